@@ -1,0 +1,40 @@
+// The program's driver: start-up, fixed GL state, the frame loop and chase
+// view, scene assembly from the layout file, the keyboard and the presets.
+#pragma once
+
+class SceneGraph;
+class NavCam;
+class PosCam;
+
+// Program-wide state, living for the whole run.
+extern float posX, posY, posZ;  // chase-view target: the sled's centre
+extern float rot;               // orbit angle of the eye, degrees
+extern float radius;            // horizontal eye distance
+extern SceneGraph* sceneGraph;
+extern NavCam* navCam;
+extern PosCam* posCam;
+extern unsigned int snowTexture;
+extern unsigned int terrainModel, sledModel, tree1Model, tree2Model;
+extern int* tree1Objects;
+extern int* tree2Objects;
+
+// Entry and frame loop.
+int RunSnowsled(int argc, char** argv);
+void InitGL();
+void EnableLighting();
+void ReSizeGLScene(int width, int height);
+void DrawGLScene();
+void IdleAction();
+void CleanUp();
+
+// Scene assembly.
+void InitModels();
+void CreateModelDisplayList(unsigned int listId, const char* fileName, unsigned int textureId);
+
+// Keyboard.
+void KeyDown(unsigned char key, int x, int y);
+void TrackSled();
+
+// Presets (not called at start-up).
+void EnableTexturing();
+void EnableFog();

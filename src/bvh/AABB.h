@@ -1,0 +1,71 @@
+// Axis-aligned bounding-box tree over one model's triangles, in the model's
+// own coordinates. Queries take the model's 4x4 matrix to place it.
+#pragma once
+
+#include "math/geometry.h"
+
+struct BoundingVolume {
+    Vertex axis[3];  // always the three unit axes
+    Vertex center;
+    float halfLength[3];
+    float maxHalfLength;
+};
+
+class AABB {
+public:
+    // Builds the node and its whole subtree. A root (depth 1) works on the
+    // caller's array and never releases it; deeper nodes own copies.
+    AABB(Triangle* triangles, int numTriangles, int depth);
+    ~AABB();
+    AABB(const AABB&) = delete;
+    AABB& operator=(const AABB&) = delete;
+
+    // Construction steps.
+    void FindMinMaxCoords(float* minimum, float* maximum, Triangle* triangles, int numTriangles);
+    void SetBoundingBox(float* minimum, float* maximum);
+    void DivideAABB(Triangle* triangles, int numTriangles);
+    void FindDividingPlane(Vertex* first, Vertex* second, Vertex* point);
+    void SplitAxis(Vertex normal, float step, int sign, Vertex* point);
+    void RotateAxis(Vertex* normal, float* step);
+
+    bool IsLeaf();
+    bool HasLeftChild();
+    bool HasRightChild();
+    AABB* GetLeftChild();
+    AABB* GetRightChild();
+    BoundingVolume GetBoundingVolume();
+    Triangle* GetTriangles();
+    int GetNumTriangles();
+    int GetDepth();
+
+    // Tree against tree: this node belongs to the receiving tree, whose
+    // matrix comes first.
+    bool DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)[4],
+                         AABB** recorded);
+    bool FindBVIntersect(AABB* other, float (*matrix)[4], float (*otherMatrix)[4]);
+    bool PrimitiveIntersection(AABB* other, float (*matrix)[4], float (*otherMatrix)[4]);
+
+    // Line against tree: direction first, then a point on the line.
+    bool VectorIntercept(Vertex direction, Vertex origin, float (*matrix)[4], Vertex* hit);
+    bool VectorPrimitiveIntercept(Vertex direction, Vertex origin, float (*matrix)[4], Vertex* hit);
+
+    // Box against planes, in model coordinates: 2 in front, 1 touching or
+    // crossing, 0 behind.
+    int IntersectWithPlane(Vertex normal, Vertex point);
+    bool IsOutsideFrustum(Vertex* normals, Vertex* points);
+
+    // Debug aids.
+    void Draw(float (*matrix)[4]);
+    void DescendTree();
+    void DrawBoundingVolume();
+
+private:
+    BoundingVolume volume;
+    Triangle* triangles;
+    AABB* left;
+    AABB* right;
+    int numTriangles;
+    int depth;
+};
+
+void PrintPoint(Vertex point);

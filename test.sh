@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds Snowsled and runs every test: the unit and GL tests (GL under Xvfb
+# when there is no display), the end-to-end tests, and the GL-free tests
+# again under AddressSanitizer and UndefinedBehaviorSanitizer. The
+# benchmarks are built so that they keep compiling, not run.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/deps.sh test
+
+jobs=$(nproc)
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$jobs"
+
+run_gl() {
+  if [ -n "${DISPLAY:-}" ]; then "$@"; else xvfb-run -a -s "-screen 0 1280x1024x24" "$@"; fi
+}
+run_gl ctest --test-dir build --output-on-failure -j1
+
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSNOWSLED_SANITIZE=address,undefined \
+  -DSNOWSLED_BENCH=OFF -DSNOWSLED_TOOLS=OFF >/dev/null
+cmake --build build-asan --target unit_tests -j"$jobs"
+ctest --test-dir build-asan -L unit --output-on-failure -j"$jobs"
