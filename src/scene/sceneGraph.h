@@ -11,19 +11,21 @@ struct Collision {
     int partnerIndex;
 };
 
+// Owned by the caller of DetectCollisions, together with its records.
 struct CollisionReport {
     Collision* collisions[200];
     int numCollisions;
 };
 
-// The sled's tilt after a placement, in degrees.
+// The sled's tilt after a placement, in degrees. Both are 0 when the sled
+// could not be placed.
 struct SledTilt {
     float xAngle;
     float zAngle;
 };
 
 class SceneGraph {
-public:
+  public:
     struct SceneGraphNode {
         AABB* aabbTree;
         float transformation[4][4];
@@ -40,14 +42,20 @@ public:
     static constexpr int kFullSlot = 199;
 
     SceneGraph();
+    // Frees every node still in the table.
     ~SceneGraph();
     SceneGraph(const SceneGraph&) = delete;
     SceneGraph& operator=(const SceneGraph&) = delete;
 
+    // The slot filled, or kFullSlot (199, not a usable slot) when full.
     int AddModel(Model* model);
     SceneGraphNode* CreateGraphNode(Model* model);
+    // Accepts null.
     void FreeGraphNode(SceneGraphNode* node);
     void AddTerrain(Model* model);
+    // g acts in the model's own frame: transformation = transformation * g.
+    // A slot that is out of range or empty is refused with an "Error: " line
+    // and nothing changes; MoveTerrain likewise when there is no terrain.
     void MoveModel(int slot, float (*g)[4]);
     void MoveTerrain(float (*g)[4]);
     void SetModelTransformation(float (*m)[4], int slot);
@@ -58,7 +66,13 @@ public:
     void AddSled(Model* sled);
     SledTilt MoveSled(float (*g)[4]);
     SledTilt PlaceSledder();
+    // The drawn sled's box centre in the world; (NaN, NaN, NaN) when there
+    // is no sled (test with std::isnan).
     Vertex GetSledCenter();
+    // Height of p above the terrain on the vertical through p (negative
+    // below it). NaN when there is no terrain or the vertical misses it,
+    // so a caller can tell an instance that is not over the terrain
+    // (test with std::isnan).
     float GetDistanceToTerrain(Vertex p);
     float FindTranslation(Vertex hit, float bottom);
     float CalculateXAxisRotation(Vertex* hits, float halfDepth);
@@ -70,7 +84,12 @@ public:
     void DetectNodeCollisions(SceneGraphNode* node, int slot, CollisionReport* report);
     Collision* NewCollision(int nodeIndex, int partnerIndex);
 
-    // View-frustum pruning.
+    // View-frustum pruning. The six planes (normals pointing out of the
+    // volume, a point on each) are given in world coordinates. Each node's
+    // box stays in its model's coordinates, so the planes are carried into
+    // the node's model frame by the inverse of its transformation before the
+    // box test: a moved model is pruned where it stands. A node once marked
+    // stays marked; the terrain is never marked.
     void PruneViewFrustum(Vertex* normals, Vertex* points);
     bool IsPruned(SceneGraphNode* node);
 
