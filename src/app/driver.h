@@ -2,6 +2,10 @@
 // view, scene assembly from the layout file, the keyboard and the presets.
 #pragma once
 
+#include <memory>
+#include <vector>
+
+class Model;
 class SceneGraph;
 class NavCam;
 class PosCam;
@@ -17,6 +21,9 @@ extern unsigned int snowTexture;
 extern unsigned int terrainModel, sledModel, tree1Model, tree2Model;
 extern int* tree1Objects;
 extern int* tree2Objects;
+// The Models handed to the scene graph: its trees work on their triangles,
+// so they are kept for the whole run.
+extern std::vector<std::unique_ptr<Model>> sceneModels;
 
 // Entry and frame loop.
 int RunSnowsled(int argc, char** argv);
@@ -31,7 +38,9 @@ void CleanUp();
 void InitModels();
 void CreateModelDisplayList(unsigned int listId, const char* fileName, unsigned int textureId);
 
-// Keyboard.
+// Keyboard. HandleKey applies one key to the program state and answers
+// whether it acted (and so whether KeyDown posts a redisplay).
+bool HandleKey(unsigned char key);
 void KeyDown(unsigned char key, int x, int y);
 void TrackSled();
 

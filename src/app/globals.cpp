@@ -1,6 +1,8 @@
 // The driver's program-wide state.
 #include "app/driver.h"
 
+#include "assets/Model.h"
+
 float posX = 0.0f, posY = 0.0f, posZ = 0.0f;
 float rot = 0.0f;
 float radius = 3.0f;
@@ -11,3 +13,4 @@ unsigned int snowTexture = 0;
 unsigned int terrainModel = 0, sledModel = 0, tree1Model = 0, tree2Model = 0;
 int* tree1Objects = nullptr;
 int* tree2Objects = nullptr;
+std::vector<std::unique_ptr<Model>> sceneModels;

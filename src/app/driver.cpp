@@ -1,0 +1,117 @@
+// Start-up, the fixed GL state, the projection and the chase-view frame.
+#include "app/driver.h"
+
+#include <GL/freeglut.h>
+#include <GL/glu.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "camera/NavCam.h"
+#include "camera/PosCam.h"
+#include "scene/sceneGraph.h"
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+}  // namespace
+
+int RunSnowsled(int argc, char** argv) {
+    // Lines such as "posX: ..." must reach a pipe as they are printed.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+    glutInitWindowSize(1024, 768);
+    glutInitWindowPosition(100, 100);
+    glutCreateWindow(argv[0]);
+
+    InitGL();
+    InitModels();
+
+    glutDisplayFunc(DrawGLScene);
+    glutReshapeFunc(ReSizeGLScene);
+    glutKeyboardFunc(KeyDown);
+    glutIdleFunc(IdleAction);
+
+    glutMainLoop();
+
+    CleanUp();
+    return 0;
+}
+
+void InitGL() {
+    glShadeModel(GL_SMOOTH);
+    glClearColor(0.15f, 0.55f, 0.75f, 0.5f);
+    glClearDepth(1.0);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    EnableLighting();
+    sceneGraph = new SceneGraph();
+}
+
+void EnableLighting() {
+    const GLfloat specular[] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const GLfloat shininess[] = {50.0f};
+    // w = 0: a directional light. Given while the modelview matrix is the
+    // identity, it stays fixed to the viewer and shines from the view's up.
+    const GLfloat lightPosition[] = {0.0f, 10.0f, 0.0f, 0.0f};
+    const GLfloat white[] = {1.0f, 1.0f, 1.0f, 1.0f};
+
+    glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
+    glMaterialfv(GL_FRONT, GL_SHININESS, shininess);
+    glLightfv(GL_LIGHT0, GL_POSITION, lightPosition);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, white);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, white);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+}
+
+void ReSizeGLScene(int width, int height) {
+    if (height == 0) {
+        height = 1;
+    }
+    glViewport(0, 0, width, height);
+
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(45.0, static_cast<double>(width) / static_cast<double>(height), 0.1, 1000.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+
+    delete navCam;
+    navCam = new NavCam();
+    navCam->move(create3dVector(0.0f, 5.5f, 2.0f));
+
+    delete posCam;
+    posCam = new PosCam(NewVertex(0.0f, 5.5f, 2.0f), NewVertex(0.0f, 0.0f, -1.0f), 45.0f);
+}
+
+void DrawGLScene() {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glLoadIdentity();
+
+    const double a = rot * kPi / 180.0;
+    gluLookAt(posX + radius * std::sin(a), posY + 2.0, posZ + radius * std::cos(a), posX, posY,
+              posZ, 0.0, 1.0, 0.0);
+
+    if (sceneGraph != nullptr) {
+        sceneGraph->Draw();
+    }
+
+    glFlush();
+    glutSwapBuffers();
+}
+
+void IdleAction() {}
+
+void CleanUp() {
+    delete navCam;
+    navCam = nullptr;
+    delete[] tree1Objects;
+    tree1Objects = nullptr;
+    delete[] tree2Objects;
+    tree2Objects = nullptr;
+}

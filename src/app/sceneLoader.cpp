@@ -1,0 +1,132 @@
+// Scene assembly: terrain, then the sled on it, then every scenery instance
+// stood on the ground where the layout file puts it.
+#include <GL/gl.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "app/driver.h"
+#include "app/layout.h"
+#include "assets/Model.h"
+#include "math/Matrix.h"
+#include "scene/sceneGraph.h"
+
+namespace {
+
+constexpr const char* kLayoutFile = "map_layout.map";
+constexpr const char* kTerrainFile = "terrain.mod";
+constexpr const char* kSledFile = "dolphin.mod";
+// Scenery origins stand this far above the ground under them.
+constexpr float kStandHeight = 0.75f;
+
+std::unique_ptr<Model> LoadModel(const char* file, unsigned int listId, unsigned int textureId) {
+    return std::make_unique<Model>(file, listId, textureId, true, false, true);
+}
+
+// The scene graph's trees keep working on the model's triangles.
+Model* Keep(std::unique_ptr<Model> model) {
+    sceneModels.push_back(std::move(model));
+    return sceneModels.back().get();
+}
+
+// Adds one instance and moves it to its place; answers the slot AddModel gave.
+int PlaceScenery(const SceneryKind& kind, int kindNumber, int index, unsigned int listId) {
+    const char* file = kind.modelFile.c_str();
+    CreateModelDisplayList(listId, file, 0);
+    std::unique_ptr<Model> model = LoadModel(file, listId, 0);
+    const int slot = sceneGraph->AddModel(model.get());
+    if (slot == SceneGraph::kFullSlot) {
+        // No node was made, so nothing refers to the model.
+        std::printf("Error: %s: scenery kind %d, instance %d (%s) left out: the scene is full\n",
+                    kLayoutFile, kindNumber, index + 1, file);
+        return slot;
+    }
+    Keep(std::move(model));
+
+    const GroundPosition& at = kind.positions[index];
+    const Vertex probe = NewVertex(at.x, 0.0f, at.z);
+    // A vertical that misses the terrain answers NaN; such an instance
+    // stands at its height above world zero instead.
+    const float d = sceneGraph->GetDistanceToTerrain(probe);
+    float y = kStandHeight;
+    if (!std::isnan(d)) {
+        y = kStandHeight - d;
+    } else {
+        std::printf(
+            "Error: %s: scenery kind %d, instance %d at (%f, %f) is not over the terrain; "
+            "it stands at height %f\n",
+            kLayoutFile, kindNumber, index + 1, at.x, at.z, y);
+    }
+    float place[4][4];
+    CreateTranslateMatrix(at.x, y, at.z, place);
+    sceneGraph->MoveModel(slot, place);
+    return slot;
+}
+
+}  // namespace
+
+void InitModels() {
+    std::FILE* in = std::fopen(kLayoutFile, "r");
+    if (in == nullptr) {
+        std::printf("Could not read layout map\n");
+        return;
+    }
+    const Layout layout = ReadLayout(in, kLayoutFile);
+    std::fclose(in);
+
+    terrainModel = glGenLists(1);
+    CreateModelDisplayList(terrainModel, kTerrainFile, snowTexture);
+    sceneGraph->AddTerrain(Keep(LoadModel(kTerrainFile, terrainModel, snowTexture)));
+    // The terrain file lies in its own x-y plane; standing it up comes before
+    // any probe, so the sled and the scenery meet the turned surface.
+    float standUp[4][4];
+    CreateRotateXMatrix(90.0f, standUp);
+    sceneGraph->MoveTerrain(standUp);
+
+    sledModel = glGenLists(1);
+    CreateModelDisplayList(sledModel, kSledFile, 0);
+    sceneGraph->AddSled(Keep(LoadModel(kSledFile, sledModel, 0)));
+
+    const Vertex centre = sceneGraph->GetSledCenter();
+    posX = centre.x;
+    posY = centre.y;
+    posZ = centre.z;
+
+    unsigned int* listIds[kSceneryKinds] = {&tree1Model, &tree2Model};
+    int** slotArrays[kSceneryKinds] = {&tree1Objects, &tree2Objects};
+    for (std::size_t k = 0; k < layout.kinds.size(); ++k) {
+        const SceneryKind& kind = layout.kinds[k];
+        const int n = static_cast<int>(kind.positions.size());
+        int* slots = new int[n];
+        delete[] * slotArrays[k];
+        *slotArrays[k] = slots;
+        *listIds[k] = glGenLists(1);
+        for (int i = 0; i < n; ++i) {
+            slots[i] = PlaceScenery(kind, static_cast<int>(k) + 1, i, *listIds[k]);
+        }
+    }
+
+    if (!layout.error.empty()) {
+        std::printf("%s\n", layout.error.c_str());
+    }
+}
+
+void CreateModelDisplayList(unsigned int listId, const char* fileName, unsigned int textureId) {
+    const std::unique_ptr<Model> model = LoadModel(fileName, listId, textureId);
+    const Triangle* triangles = model->getTriangles();
+    const int count = model->getNumTriangles();
+
+    glNewList(listId, GL_COMPILE);
+    glBegin(GL_TRIANGLES);
+    for (int t = 0; t < count; ++t) {
+        for (int k = 0; k < 3; ++k) {
+            const Vertex& n = triangles[t].normal[k];
+            const Vertex& v = triangles[t].vertex[k];
+            glNormal3f(n.x, n.y, n.z);
+            glVertex3f(v.x, v.y, v.z);
+        }
+    }
+    glEnd();
+    glEndList();
+}
