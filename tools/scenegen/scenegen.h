@@ -9,10 +9,30 @@
 
 struct SceneOptions {
     unsigned int seed = 1;
-    int trees = 150;          // scenery instances in the layout (at most 196)
-    float halfSize = 60.0f;   // the terrain covers x and z in [-halfSize, halfSize]
-    int cellsPerSide = 120;   // two triangles per cell
+    int trees = 150;         // scenery instances in the layout (at most 196)
+    float halfSize = 60.0f;  // the terrain covers x and z in [-halfSize, halfSize]
+    // Two triangles per cell. An odd count puts the start in the middle of a
+    // grid column, so the sled's centre probe never runs along a grid line.
+    int cellsPerSide = 151;
 };
+
+// The scene graph leaves room for this many scenery instances.
+constexpr int kMaxSceneryInstances = 196;
+// The terrain must reach at least this far from the start on every side:
+// room for the sled, its clear zone and trees kept inside the edge.
+constexpr float kMinHalfSize = 10.0f;
+// The clear zone around the sled's start: no tree within this distance of
+// the origin, nor in the strip |x| < kClearStripHalfWidth from z = 0 down to
+// z = -kClearStripLength, the sled's straight run downhill.
+constexpr float kClearRadius = 4.0f;
+constexpr float kClearStripHalfWidth = 3.0f;
+constexpr float kClearStripLength = 20.0f;
+// Trees stand at least this far inside the terrain's edge.
+constexpr float kTreeEdgeMargin = 3.0f;
+
+// An empty string when the options describe a scene the program can load,
+// otherwise a one-line explanation of what is wrong.
+std::string SceneOptionsProblem(const SceneOptions& options);
 
 // World height of the hillside at (x, z); downhill towards -z.
 float TerrainHeight(const SceneOptions& options, float x, float z);
@@ -26,8 +46,38 @@ std::vector<Triangle> MakeSled();
 std::vector<Triangle> MakePine();
 std::vector<Triangle> MakeFir();
 
+// Ground positions of the two kinds of scenery.
+struct GroundPoint {
+    float x;
+    float z;
+};
+struct SceneLayout {
+    std::vector<GroundPoint> pines;  // kind 1
+    std::vector<GroundPoint> firs;   // kind 2
+};
+// options.trees positions over the terrain, outside the clear zone.
+SceneLayout MakeLayout(const SceneOptions& options);
+
+// The snow image: width x height pixels of three bytes (red, green, blue),
+// bottom row first. It tiles seamlessly.
+constexpr int kSnowImageSize = 256;
+std::vector<unsigned char> MakeSnowImage(unsigned int seed);
+// A complete run-length encoded SGI image file of one byte per channel from
+// interleaved pixels, bottom row first.
+std::vector<unsigned char> EncodeSgiImage(const std::vector<unsigned char>& pixels, int width,
+                                          int height, int channels);
+
 // Writes a model file; false (with a message on stderr) when it cannot.
+// Every number reads back exactly with "%f".
 bool WriteModelFile(const std::string& path, const std::vector<Triangle>& triangles);
-// Writes the whole scene directory; returns 0 on success, otherwise prints
-// a clear message on stderr and returns non-zero.
+// The layout file with the two model file names; false (with a message on
+// stderr) when it cannot be written.
+bool WriteLayoutFile(const std::string& path, const SceneLayout& layout,
+                     const std::string& kind1File, const std::string& kind2File);
+// Writes the whole scene directory, creating it when missing; returns 0 on
+// success, otherwise prints a clear message on stderr and returns non-zero.
 int WriteScene(const std::string& directory, const SceneOptions& options);
+
+// The snowscene program: parses its arguments and writes the scene. Returns
+// the exit status.
+int RunSnowScene(int argc, const char* const* argv);

@@ -1,0 +1,103 @@
+// Command line of the snowscene program.
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "scenegen/scenegen.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+void PrintUsage(FILE* to) {
+    std::fprintf(to,
+                 "usage: snowscene [--out DIR] [--seed N] [--trees N] [--size HALF]\n"
+                 "  --out DIR    folder to write the scene into (default \"scene\")\n"
+                 "  --seed N     seed of the terrain, the layout and the snow (default 1)\n"
+                 "  --trees N    number of trees, 0 to %d (default 150)\n"
+                 "  --size HALF  the terrain covers x and z from -HALF to HALF (default 60)\n",
+                 kMaxSceneryInstances);
+}
+
+// The whole text must be the number; the C library's conversions stop
+// quietly at the first character they cannot use.
+bool ParseWhole(const char* text, long long* out) {
+    errno = 0;
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || errno == ERANGE)
+        return false;
+    *out = value;
+    return true;
+}
+
+bool ParseFloat(const char* text, float* out) {
+    errno = 0;
+    char* end = nullptr;
+    const float value = std::strtof(text, &end);
+    if (end == text || *end != '\0' || !std::isfinite(value))
+        return false;
+    *out = value;
+    return true;
+}
+
+int Refuse(const std::string& message) {
+    std::fprintf(stderr, "snowscene: %s\n", message.c_str());
+    return kUsageError;
+}
+
+}  // namespace
+
+int RunSnowScene(int argc, const char* const* argv) {
+    SceneOptions options;
+    std::string out = "scene";
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--help" || option == "-h") {
+            PrintUsage(stdout);
+            return 0;
+        }
+        if (option != "--out" && option != "--seed" && option != "--trees" && option != "--size") {
+            std::fprintf(stderr, "snowscene: unknown argument '%s'\n", option.c_str());
+            PrintUsage(stderr);
+            return kUsageError;
+        }
+        if (i + 1 == argc)
+            return Refuse(option + " needs a value");
+        const char* value = argv[++i];
+        long long number = 0;
+        if (option == "--out") {
+            if (*value == '\0')
+                return Refuse("--out needs a folder name");
+            out = value;
+        } else if (option == "--seed") {
+            if (!ParseWhole(value, &number) || number < 0 || number > UINT_MAX) {
+                return Refuse(std::string("--seed needs a whole number from 0 to ") +
+                              std::to_string(UINT_MAX) + ", got '" + value + "'");
+            }
+            options.seed = static_cast<unsigned int>(number);
+        } else if (option == "--trees") {
+            if (!ParseWhole(value, &number)) {
+                return Refuse(std::string("--trees needs a whole number, got '") + value + "'");
+            }
+            // Out of int range is out of the allowed range too; the check
+            // below words the refusal.
+            options.trees = static_cast<int>(number < INT_MIN   ? INT_MIN
+                                             : number > INT_MAX ? INT_MAX
+                                                                : number);
+        } else if (!ParseFloat(value, &options.halfSize)) {
+            return Refuse(std::string("--size needs a number, got '") + value + "'");
+        }
+    }
+    const int status = WriteScene(out, options);
+    if (status == 0) {
+        std::printf("snowscene: wrote the scene to %s (seed %u, %d trees, terrain %g x %g)\n",
+                    out.c_str(), options.seed, options.trees,
+                    2.0 * static_cast<double>(options.halfSize),
+                    2.0 * static_cast<double>(options.halfSize));
+    }
+    return status;
+}

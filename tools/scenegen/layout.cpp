@@ -1,0 +1,72 @@
+// Where the trees stand: scattered over the whole terrain, a few units
+// inside its edge, clear of the sled's start and of its straight run
+// downhill, and never on a line of the terrain's grid.
+#include <cmath>
+#include <vector>
+
+#include "scenegen/random.h"
+#include "scenegen/scenegen.h"
+
+namespace {
+
+// Extra room beyond the clear zone for the boughs (up to 1.35 wide).
+constexpr float kBoughRoom = 1.0f;
+// Trees start this far apart; when the terrain is crowded the spacing
+// shrinks until every tree finds a place.
+constexpr double kStartSpacing = 3.0;
+constexpr int kTriesPerSpacing = 500;
+// A vertical probe exactly on a grid line or a cell's diagonal lies on the
+// edge shared by two triangles, where a rounding error can let it slip
+// between them; trees keep this fraction of a cell away.
+constexpr double kGridClearance = 0.02;
+
+bool InClearZone(float x, float z) {
+    const float radius = kClearRadius + kBoughRoom;
+    if (x * x + z * z < radius * radius)
+        return true;
+    return std::fabs(x) < kClearStripHalfWidth + kBoughRoom &&
+           z > -(kClearStripLength + kBoughRoom) && z < kBoughRoom;
+}
+
+bool NearGridEdge(const SceneOptions& options, float x, float z) {
+    const double step = 2.0 * options.halfSize / options.cellsPerSide;
+    const double u = (x + options.halfSize) / step;
+    const double v = (z + options.halfSize) / step;
+    const double fu = u - std::floor(u), fv = v - std::floor(v);
+    auto near = [](double a, double b) { return std::fabs(a - b) < kGridClearance; };
+    return near(fu, 0.0) || near(fu, 1.0) || near(fv, 0.0) || near(fv, 1.0) || near(fu, fv);
+}
+
+}  // namespace
+
+SceneLayout MakeLayout(const SceneOptions& options) {
+    SceneLayout layout;
+    if (!SceneOptionsProblem(options).empty())
+        return layout;
+
+    SceneRandom random(options.seed, 2);
+    const double reach = options.halfSize - kTreeEdgeMargin;
+    std::vector<GroundPoint> placed;
+    double spacing = kStartSpacing;
+    int failures = 0;
+    while (static_cast<int>(placed.size()) < options.trees) {
+        const float x = static_cast<float>(random.Uniform(-reach, reach));
+        const float z = static_cast<float>(random.Uniform(-reach, reach));
+        const bool pine = random.Unit() < 0.5;
+        bool fits = !InClearZone(x, z) && !NearGridEdge(options, x, z);
+        for (size_t k = 0; fits && k < placed.size(); ++k) {
+            const double dx = placed[k].x - x, dz = placed[k].z - z;
+            fits = dx * dx + dz * dz >= spacing * spacing;
+        }
+        if (!fits) {
+            if (++failures == kTriesPerSpacing) {
+                failures = 0;
+                spacing = spacing < 0.1 ? 0.0 : spacing * 0.8;
+            }
+            continue;
+        }
+        placed.push_back({x, z});
+        (pine ? layout.pines : layout.firs).push_back({x, z});
+    }
+    return layout;
+}

@@ -1,0 +1,166 @@
+// The hillside: an even slope falling towards -z, with rolling waves and
+// scattered mounds and hollows drawn from the seed. Around the start the
+// surface stays a plain slope so the sled sets off calmly.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "scenegen/random.h"
+#include "scenegen/scenegen.h"
+
+namespace {
+
+struct Mound {
+    double x, z, height, inverseTwoSigmaSquared;
+};
+
+struct Wave {
+    double kx, kz, phase, height;
+};
+
+// The surface's parameters, drawn once from the seed; every height and
+// normal is evaluated from them.
+struct HillShape {
+    double slope = 0.12;
+    std::vector<Mound> mounds;
+    std::vector<Wave> waves;
+};
+
+// The bumps fade in between these distances from the start.
+constexpr double kCalmRadius = 5.0;
+constexpr double kFullRadius = 18.0;
+
+HillShape DrawHillShape(const SceneOptions& options) {
+    SceneRandom random(options.seed, 1);
+    HillShape shape;
+    shape.slope = random.Uniform(0.10, 0.14);
+
+    const double pi = 3.14159265358979323846;
+    for (int i = 0; i < 3; ++i) {
+        const double wavelength = random.Uniform(25.0, 50.0);
+        const double angle = random.Uniform(0.0, 2.0 * pi);
+        const double k = 2.0 * pi / wavelength;
+        shape.waves.push_back({k * std::cos(angle), k * std::sin(angle),
+                               random.Uniform(0.0, 2.0 * pi), random.Uniform(0.3, 0.6)});
+    }
+
+    // About one mound per 20 x 20 units, whatever the terrain size.
+    const double half = options.halfSize;
+    const int count = static_cast<int>(std::clamp(half * half / 100.0, 6.0, 256.0));
+    for (int i = 0; i < count; ++i) {
+        const double sigma = random.Uniform(4.0, 11.0);
+        Mound m;
+        m.x = random.Uniform(-half, half);
+        m.z = random.Uniform(-half, half);
+        m.height = random.Uniform(-1.6, 1.6);
+        m.inverseTwoSigmaSquared = 1.0 / (2.0 * sigma * sigma);
+        shape.mounds.push_back(m);
+    }
+    return shape;
+}
+
+struct Sample {
+    double height;
+    double dx;  // dh/dx
+    double dz;  // dh/dz
+};
+
+Sample Evaluate(const HillShape& shape, double x, double z) {
+    double bumps = 0.0, bx = 0.0, bz = 0.0;
+    for (const Wave& w : shape.waves) {
+        const double a = w.kx * x + w.kz * z + w.phase;
+        bumps += w.height * std::sin(a);
+        const double c = w.height * std::cos(a);
+        bx += c * w.kx;
+        bz += c * w.kz;
+    }
+    for (const Mound& m : shape.mounds) {
+        const double ex = x - m.x, ez = z - m.z;
+        const double g = m.height * std::exp(-(ex * ex + ez * ez) * m.inverseTwoSigmaSquared);
+        bumps += g;
+        bx -= 2.0 * m.inverseTwoSigmaSquared * ex * g;
+        bz -= 2.0 * m.inverseTwoSigmaSquared * ez * g;
+    }
+
+    // Smoothstep of the distance from the start; its derivative keeps the
+    // normals exact across the fade.
+    const double r = std::sqrt(x * x + z * z);
+    double fade = 1.0, fadeSlope = 0.0;
+    if (r < kFullRadius) {
+        const double t = std::max(0.0, (r - kCalmRadius) / (kFullRadius - kCalmRadius));
+        fade = t * t * (3.0 - 2.0 * t);
+        fadeSlope = t > 0.0 ? 6.0 * t * (1.0 - t) / (kFullRadius - kCalmRadius) : 0.0;
+    }
+    const double fx = r > 0.0 ? fadeSlope * x / r : 0.0;
+    const double fz = r > 0.0 ? fadeSlope * z / r : 0.0;
+
+    Sample s;
+    s.height = shape.slope * z + fade * bumps;
+    s.dx = fx * bumps + fade * bx;
+    s.dz = shape.slope + fz * bumps + fade * bz;
+    return s;
+}
+
+}  // namespace
+
+float TerrainHeight(const SceneOptions& options, float x, float z) {
+    return static_cast<float>(Evaluate(DrawHillShape(options), x, z).height);
+}
+
+std::vector<Triangle> MakeTerrain(const SceneOptions& options) {
+    const HillShape shape = DrawHillShape(options);
+    const int n = std::max(1, options.cellsPerSide);
+    const int side = n + 1;
+    const double half = options.halfSize;
+    const double step = 2.0 * half / n;
+
+    // Corner positions and normals, already in model coordinates: world
+    // (x, y, z) is written (x, z, -y) for the program's turn about X.
+    std::vector<Vertex> positions(static_cast<size_t>(side) * side);
+    std::vector<Vertex> normals(positions.size());
+    for (int j = 0; j < side; ++j) {
+        // The last line lands exactly on the far edge.
+        const float z = j == n ? static_cast<float>(half) : static_cast<float>(-half + j * step);
+        for (int i = 0; i < side; ++i) {
+            const float x =
+                i == n ? static_cast<float>(half) : static_cast<float>(-half + i * step);
+            const Sample s = Evaluate(shape, x, z);
+            const size_t k = static_cast<size_t>(j) * side + i;
+            positions[k] = NewVertex(x, z, -static_cast<float>(s.height));
+            // World normal (-dh/dx, 1, -dh/dz), turned like the positions.
+            const double length = std::sqrt(s.dx * s.dx + 1.0 + s.dz * s.dz);
+            normals[k] =
+                NewVertex(static_cast<float>(-s.dx / length), static_cast<float>(-s.dz / length),
+                          static_cast<float>(-1.0 / length));
+        }
+    }
+
+    std::vector<Triangle> triangles;
+    triangles.reserve(static_cast<size_t>(n) * n * 2);
+    auto add = [&](size_t a, size_t b, size_t c) {
+        Triangle t{};
+        t.vertex[0] = positions[a];
+        t.vertex[1] = positions[b];
+        t.vertex[2] = positions[c];
+        t.normal[0] = normals[a];
+        t.normal[1] = normals[b];
+        t.normal[2] = normals[c];
+        t.faceNormal = CalculateNormal(SubtractVertices(t.vertex[2], t.vertex[0]),
+                                       SubtractVertices(t.vertex[1], t.vertex[0]));
+        triangles.push_back(t);
+    };
+    // Each cell is split along its diagonal from (x0, z0) to (x1, z1). Both
+    // triangles wind counter-clockwise seen from above once stood up, the
+    // side OpenGL lights as the front.
+    for (int j = 0; j < n; ++j) {
+        for (int i = 0; i < n; ++i) {
+            const size_t a = static_cast<size_t>(j) * side + i;  // (x0, z0)
+            const size_t b = a + 1;                              // (x1, z0)
+            const size_t c = a + side + 1;                       // (x1, z1)
+            const size_t d = a + side;                           // (x0, z1)
+            add(a, d, c);
+            add(a, c, b);
+        }
+    }
+    return triangles;
+}
