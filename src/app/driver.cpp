@@ -90,6 +90,11 @@ void ReSizeGLScene(int width, int height) {
 }
 
 void DrawGLScene() {
+    RenderChaseView();
+    glutSwapBuffers();
+}
+
+void RenderChaseView() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glLoadIdentity();
 
@@ -102,7 +107,6 @@ void DrawGLScene() {
     }
 
     glFlush();
-    glutSwapBuffers();
 }
 
 void IdleAction() {}

@@ -31,6 +31,9 @@ void InitGL();
 void EnableLighting();
 void ReSizeGLScene(int width, int height);
 void DrawGLScene();
+// The frame into the back buffer, without showing it: DrawGLScene's work
+// before the swap, so that the picture can be read back.
+void RenderChaseView();
 void IdleAction();
 void CleanUp();
 

@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# Rides the real program in an X server of its own: a small scene, real key
+# events through xdotool, the printed lines and a screenshot checked.
+# Usage: ride_test.sh BUILD_DIR
+set -euo pipefail
+
+build=$(cd "${1:?usage: ride_test.sh BUILD_DIR}" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+program=$build/snowsled
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+[ -x "$program" ] || fail "$program is not built"
+for tool in Xvfb xdotool import convert; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps.sh test installs it)"
+done
+
+work=$(mktemp -d /tmp/snowsled_ride.XXXXXX)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+    local status=$?
+    set +e
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    # The screenshots stay in the build tree for a look afterwards.
+    mkdir -p "$build/e2e_ride"
+    cp "$work"/*.png "$work"/out.txt "$build/e2e_ride/" 2>/dev/null || true
+    rm -rf "$work"
+    exit "$status"
+}
+trap cleanup EXIT
+
+# Xvfb writes the display number it chose to descriptor 3 once it is ready.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -1 "$work/display")"
+
+# Starts the program in a scene directory under the given window title.
+start() {
+    local dir=$1 title=$2
+    (cd "$dir" && exec -a "$title" "$program") >"$work/out.txt" 2>"$work/err.txt" &
+    app_pid=$!
+    window=$(timeout 30 xdotool search --sync --name "^$title\$" | head -1) ||
+        fail "no window titled $title; stderr: $(cat "$work/err.txt")"
+}
+
+stop() {
+    kill "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+    app_pid=""
+}
+
+count() { grep -c "^$1" "$work/out.txt" || true; }
+
+# Sends one key and waits until the program has printed the sled's centre
+# the given number of times in all.
+key_and_wait() {
+    local key=$1 want=$2
+    xdotool key --window "$window" "$key" 2>/dev/null
+    for _ in $(seq 100); do
+        [ "$(count posZ:)" -ge "$want" ] && return 0
+        sleep 0.1
+    done
+    fail "no position printed after key $key; output:
+$(cat "$work/out.txt")"
+}
+
+pixel() { convert "$1" -format "%[pixel:p{$2,$3}]" info:; }
+
+shot() {
+    sleep 0.5  # the redisplay the key posted
+    import -window "$window" "$1"
+}
+
+sky="srgb(38,140,191)"
+
+# --- the ride --------------------------------------------------------------
+cp -r "$here/scene" "$work/scene"
+start "$work/scene" snowsled_e2e
+for _ in $(seq 100); do
+    [ "$(count adding)" -ge 1 ] && break
+    sleep 0.1
+done
+[ "$(head -2 "$work/out.txt")" = "$(printf 'Adding terrain\nadding sled and dummy sled')" ] ||
+    fail "unexpected start-up output: $(cat "$work/out.txt")"
+
+# Three steps away from the eye along -z; the 0.4 high sled box rests on the
+# flat ground at height 0.
+for i in 1 2 3; do key_and_wait y "$i"; done
+# Keys outside the table print nothing: the turn after them is the fourth move.
+xdotool key --window "$window" x 2>/dev/null
+xdotool key --window "$window" Y 2>/dev/null
+xdotool key --window "$window" 5 2>/dev/null
+key_and_wait g 4
+
+expected="$(printf 'posX: 0.000000\nposY: 0.200000\nposZ: -0.100000\n')
+$(printf 'posX: 0.000000\nposY: 0.200000\nposZ: -0.200000\n')
+$(printf 'posX: 0.000000\nposY: 0.200000\nposZ: -0.300000\n')
+$(printf 'posX: 0.000000\nposY: 0.200000\nposZ: -0.300000\n')"
+actual=$(tail -n +3 "$work/out.txt")
+[ "$actual" = "$expected" ] || fail "positions differ. Expected:
+$expected
+Got:
+$actual"
+
+shot "$work/ride.png"
+[ "$(convert "$work/ride.png" -format '%w %h' info:)" = "1024 768" ] || fail "window is not 1024x768"
+[ "$(pixel "$work/ride.png" 100 4)" = "$sky" ] || fail "the top is not the sky colour"
+[ "$(pixel "$work/ride.png" 512 480)" != "$sky" ] || fail "nothing is drawn in the middle"
+ground=$(pixel "$work/ride.png" 512 700)
+[ "$ground" != "$sky" ] || fail "no ground below the sled"
+[ "$(pixel "$work/ride.png" 512 480)" != "$ground" ] || fail "no sled in the middle"
+stop
+
+# --- no layout: only the sky, and sled keys do nothing ----------------------
+mkdir "$work/empty"
+start "$work/empty" snowsled_empty
+for _ in $(seq 100); do
+    [ -s "$work/out.txt" ] && break
+    sleep 0.1
+done
+[ "$(cat "$work/out.txt")" = "Could not read layout map" ] ||
+    fail "missing layout not reported: $(cat "$work/out.txt")"
+xdotool key --window "$window" y 2>/dev/null
+shot "$work/empty.png"
+[ "$(pixel "$work/empty.png" 512 384)" = "$sky" ] || fail "an empty scene draws something"
+[ "$(cat "$work/out.txt")" = "Could not read layout map" ] || fail "a sled key acted without a sled"
+stop
+
+echo "PASS"
