@@ -24,11 +24,35 @@ struct HillShape {
     double slope = 0.12;
     std::vector<Mound> mounds;
     std::vector<Wave> waves;
+    double bumpsAtStart = 0.0;
 };
 
 // The bumps fade in between these distances from the start.
-constexpr double kCalmRadius = 5.0;
-constexpr double kFullRadius = 18.0;
+constexpr double kCalmRadius = 6.0;
+constexpr double kFullRadius = 26.0;
+
+struct Bumps {
+    double height, dx, dz;
+};
+
+Bumps SumBumps(const HillShape& shape, double x, double z) {
+    Bumps b{0.0, 0.0, 0.0};
+    for (const Wave& w : shape.waves) {
+        const double a = w.kx * x + w.kz * z + w.phase;
+        b.height += w.height * std::sin(a);
+        const double c = w.height * std::cos(a);
+        b.dx += c * w.kx;
+        b.dz += c * w.kz;
+    }
+    for (const Mound& m : shape.mounds) {
+        const double ex = x - m.x, ez = z - m.z;
+        const double g = m.height * std::exp(-(ex * ex + ez * ez) * m.inverseTwoSigmaSquared);
+        b.height += g;
+        b.dx -= 2.0 * m.inverseTwoSigmaSquared * ex * g;
+        b.dz -= 2.0 * m.inverseTwoSigmaSquared * ez * g;
+    }
+    return b;
+}
 
 HillShape DrawHillShape(const SceneOptions& options) {
     SceneRandom random(options.seed, 1);
@@ -52,10 +76,13 @@ HillShape DrawHillShape(const SceneOptions& options) {
         Mound m;
         m.x = random.Uniform(-half, half);
         m.z = random.Uniform(-half, half);
-        m.height = random.Uniform(-1.6, 1.6);
+        m.height = random.Uniform(-1.4, 1.4);
         m.inverseTwoSigmaSquared = 1.0 / (2.0 * sigma * sigma);
         shape.mounds.push_back(m);
     }
+    // Measured from their value at the start, the bumps fade in from
+    // nearly nothing: the start lies at height 0 and the fade adds no ramp.
+    shape.bumpsAtStart = SumBumps(shape, 0.0, 0.0).height;
     return shape;
 }
 
@@ -66,21 +93,8 @@ struct Sample {
 };
 
 Sample Evaluate(const HillShape& shape, double x, double z) {
-    double bumps = 0.0, bx = 0.0, bz = 0.0;
-    for (const Wave& w : shape.waves) {
-        const double a = w.kx * x + w.kz * z + w.phase;
-        bumps += w.height * std::sin(a);
-        const double c = w.height * std::cos(a);
-        bx += c * w.kx;
-        bz += c * w.kz;
-    }
-    for (const Mound& m : shape.mounds) {
-        const double ex = x - m.x, ez = z - m.z;
-        const double g = m.height * std::exp(-(ex * ex + ez * ez) * m.inverseTwoSigmaSquared);
-        bumps += g;
-        bx -= 2.0 * m.inverseTwoSigmaSquared * ex * g;
-        bz -= 2.0 * m.inverseTwoSigmaSquared * ez * g;
-    }
+    const Bumps b = SumBumps(shape, x, z);
+    const double bumps = b.height - shape.bumpsAtStart;
 
     // Smoothstep of the distance from the start; its derivative keeps the
     // normals exact across the fade.
@@ -96,8 +110,8 @@ Sample Evaluate(const HillShape& shape, double x, double z) {
 
     Sample s;
     s.height = shape.slope * z + fade * bumps;
-    s.dx = fx * bumps + fade * bx;
-    s.dz = shape.slope + fz * bumps + fade * bz;
+    s.dx = fx * bumps + fade * b.dx;
+    s.dz = shape.slope + fz * bumps + fade * b.dz;
     return s;
 }
 
