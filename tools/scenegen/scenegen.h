@@ -55,7 +55,8 @@ struct SceneLayout {
     std::vector<GroundPoint> pines;  // kind 1
     std::vector<GroundPoint> firs;   // kind 2
 };
-// options.trees positions over the terrain, outside the clear zone.
+// options.trees positions over the terrain, outside the clear zone; none
+// when the options are refused.
 SceneLayout MakeLayout(const SceneOptions& options);
 
 // The snow image: width x height pixels of three bytes (red, green, blue),
