@@ -11,7 +11,7 @@
 #include "math/geometry.h"
 
 class Model {
-public:
+  public:
     Model(const char* path, unsigned int displayListIndex, unsigned int textureIndex, bool shiny,
           bool castShadows, bool receiveShadows);
     ~Model();
@@ -41,7 +41,7 @@ public:
     void setReceiveShadows(bool flag);
     bool receivesShadows();
 
-private:
+  private:
     std::unique_ptr<char[]> file;
     int numTriangles = 0;
     std::unique_ptr<Triangle[]> triangles;

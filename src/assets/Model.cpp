@@ -1,0 +1,180 @@
+#include "assets/Model.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "assets/scanStream.h"
+
+namespace {
+
+constexpr int kNumbersPerTriangle = 18;
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// Per corner the normal comes first, then the position. The face normal
+// points along (p2 - p0) x (p1 - p0).
+ScanStatus ReadTriangle(ScanStream& in, Triangle* t) {
+    for (int k = 0; k < 3; ++k) {
+        for (float* number : {&t->normal[k].x, &t->normal[k].y, &t->normal[k].z, &t->vertex[k].x,
+                              &t->vertex[k].y, &t->vertex[k].z}) {
+            const ScanStatus s = in.readFloat(number);
+            if (s != ScanStatus::Converted) {
+                return s;
+            }
+        }
+    }
+    t->faceNormal = CalculateNormal(SubtractVertices(t->vertex[2], t->vertex[0]),
+                                    SubtractVertices(t->vertex[1], t->vertex[0]));
+    return ScanStatus::Converted;
+}
+
+}  // namespace
+
+Model::Model(const char* path, unsigned int displayListIndex, unsigned int textureIndex, bool shiny,
+             bool castShadows, bool receiveShadows)
+    : displayListIndex(displayListIndex),
+      textureIndex(textureIndex),
+      shiny(shiny),
+      castShadows(castShadows),
+      receiveShadows(receiveShadows) {
+    readFile(path);
+}
+
+Model::~Model() {
+    cleanup();
+}
+
+void Model::readFile(const char* path) {
+    const std::unique_ptr<std::FILE, FileCloser> stream(std::fopen(path, "r"));
+    if (!stream) {
+        std::printf("Cannot open the model: %s\n", path);
+        return;
+    }
+    const std::size_t length = std::strlen(path) + 1;
+    file = std::make_unique<char[]>(length);
+    std::memcpy(file.get(), path, length);
+    numTriangles = 0;
+    triangles.reset();
+
+    ScanStream in(stream.get());
+    int announced = 0;
+    const ScanStatus countStatus = in.readInt(&announced);
+    if (countStatus == ScanStatus::EndOfInput) {
+        std::printf("Error: model file %s has no triangle count\n", path);
+        return;
+    }
+    if (countStatus != ScanStatus::Converted) {
+        std::printf("Error: model file %s: the triangle count is not a number\n", path);
+        return;
+    }
+    if (announced < 0) {
+        std::printf("Error: model file %s: negative triangle count %d\n", path, announced);
+        return;
+    }
+
+    // Every number takes at least one byte, so a count beyond what the
+    // rest of the file can hold does not size the array.
+    const std::uint64_t room = in.bytesLeft() / kNumbersPerTriangle;
+    const int capacity = static_cast<int>(std::min<std::uint64_t>(announced, room));
+    std::unique_ptr<Triangle[]> read(capacity > 0 ? new Triangle[capacity] : nullptr);
+    int count = 0;
+    for (; count < announced; ++count) {
+        Triangle t;
+        const ScanStatus s = ReadTriangle(in, &t);
+        if (s == ScanStatus::NotANumber) {
+            std::printf(
+                "Error: model file %s: something that is not a number after %d of its %d "
+                "triangles\n",
+                path, count, announced);
+            break;
+        }
+        if (s != ScanStatus::Converted || count == capacity) {
+            // (The second case: the file grew after its size was taken.)
+            std::printf("Error: model file %s ends after %d of its %d triangles\n", path, count,
+                        announced);
+            break;
+        }
+        read[count] = t;
+    }
+    if (count < capacity) {
+        // Keep exactly the complete triangles.
+        std::unique_ptr<Triangle[]> kept(count > 0 ? new Triangle[count] : nullptr);
+        std::copy(read.get(), read.get() + count, kept.get());
+        read = std::move(kept);
+    }
+    numTriangles = count;
+    triangles = std::move(read);
+}
+
+void Model::cleanup() {
+    triangles.reset();
+    file.reset();
+    numTriangles = 0;
+}
+
+void Model::setFile(const char* path) {
+    cleanup();
+    readFile(path);
+}
+
+char* Model::getFile() {
+    if (!file) {
+        return nullptr;
+    }
+    const std::size_t length = std::strlen(file.get()) + 1;
+    char* copy = new char[length];
+    std::memcpy(copy, file.get(), length);
+    return copy;
+}
+
+int Model::getNumTriangles() {
+    return numTriangles;
+}
+
+Triangle* Model::getTriangles() {
+    return triangles.get();
+}
+
+void Model::setDisplayListIndex(unsigned int id) {
+    displayListIndex = id;
+}
+
+unsigned int Model::getDisplayListIndex() {
+    return displayListIndex;
+}
+
+void Model::setTextureIndex(unsigned int id) {
+    textureIndex = id;
+}
+
+unsigned int Model::getTextureIndex() {
+    return textureIndex;
+}
+
+void Model::setShiny(bool flag) {
+    shiny = flag;
+}
+
+bool Model::isShiny() {
+    return shiny;
+}
+
+void Model::setCastShadows(bool flag) {
+    castShadows = flag;
+}
+
+bool Model::castsShadows() {
+    return castShadows;
+}
+
+void Model::setReceiveShadows(bool flag) {
+    receiveShadows = flag;
+}
+
+bool Model::receivesShadows() {
+    return receiveShadows;
+}

@@ -1,0 +1,225 @@
+#include "assets/numberScan.h"
+
+#include <charconv>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+namespace {
+
+// Character classes of the C locale, the one the program runs in.
+bool IsSpace(int c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+bool IsDigit(int c) {
+    return c >= '0' && c <= '9';
+}
+int Lower(int c) {
+    return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+}
+bool IsXDigit(int c) {
+    return IsDigit(c) || (Lower(c) >= 'a' && Lower(c) <= 'f');
+}
+
+const char* SkipSpace(const char* p, const char* end) {
+    while (p != end && IsSpace(static_cast<unsigned char>(*p))) {
+        ++p;
+    }
+    return p;
+}
+
+constexpr int kEnd = -1;
+
+// Reads the block the way scanf reads its stream: one character at a time,
+// with at most the last one pushed back. Running into the end is noted,
+// because then the block alone cannot tell where the number stops.
+struct Cursor {
+    const char* at;
+    const char* end;
+    bool hitEnd = false;
+
+    int get() {
+        if (at == end) {
+            hitEnd = true;
+            return kEnd;
+        }
+        return static_cast<unsigned char>(*at++);
+    }
+    void unget(int c) {
+        if (c != kEnd) {
+            --at;
+        }
+    }
+    // Takes the letters of `word` in any case. A wrong letter is taken as
+    // well: scanf does not push it back.
+    bool expect(const char* word) {
+        for (; *word; ++word) {
+            const int c = get();
+            if (c == kEnd || Lower(c) != *word) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+enum class Form { None, Decimal, Other };
+
+// Takes the characters "%f" takes, starting at a character that is not
+// white space, and says what kind of text they are. The rules are those of
+// the GNU C library's scanf, including its leniency: a dangling exponent
+// ("1e", "1e+") or a hexadecimal "0x." is taken whole and converted by its
+// leading part.
+Form TakeFloat(Cursor& in) {
+    const char* const start = in.at;
+    int c = in.get();
+    int signs = 0;
+    if (c == '-' || c == '+') {
+        signs = 1;
+        c = in.get();
+        if (c == kEnd) {
+            return Form::None;
+        }
+    }
+    if (Lower(c) == 'n') {
+        return in.expect("an") ? Form::Other : Form::None;
+    }
+    if (Lower(c) == 'i') {
+        if (!in.expect("nf")) {
+            return Form::None;
+        }
+        c = in.get();
+        if (Lower(c) == 'i') {
+            return in.expect("nity") ? Form::Other : Form::None;
+        }
+        in.unget(c);
+        return Form::Other;
+    }
+
+    bool hex = false;
+    int exponentMark = 'e';
+    bool gotDigit = false, gotDot = false, gotExponent = false;
+    int last = 0;  // the last character taken, an exponent mark in lower case
+    if (c == '0') {
+        last = c;
+        c = in.get();
+        if (Lower(c) == 'x') {
+            hex = true;
+            exponentMark = 'p';
+            last = 'x';
+            c = in.get();
+        } else {
+            gotDigit = true;
+        }
+    }
+    for (;; c = in.get()) {
+        if (IsDigit(c) || (hex && !gotExponent && IsXDigit(c))) {
+            gotDigit = true;
+        } else if (gotExponent && last == exponentMark && (c == '-' || c == '+')) {
+        } else if (gotDigit && !gotExponent && Lower(c) == exponentMark) {
+            gotExponent = gotDot = true;
+            c = exponentMark;
+        } else if (!gotDot && c == '.') {
+            gotDot = true;
+        } else {
+            in.unget(c);
+            break;
+        }
+        last = c;
+    }
+    const long taken = in.at - start;
+    if (taken == signs || (hex && taken == 2 + signs)) {
+        return Form::None;
+    }
+    return hex ? Form::Other : Form::Decimal;
+}
+
+// The value of the text scanf took; false when not even its front is a
+// number ("." or "-.").
+bool ConvertFloat(const char* start, const char* stop, Form form, float* out) {
+    if (form == Form::Decimal) {
+        // from_chars rounds correctly, like strtof, but knows no '+'.
+        const char* first = *start == '+' ? start + 1 : start;
+        float value;
+        const std::from_chars_result r = std::from_chars(first, stop, value);
+        if (r.ec == std::errc() && r.ptr == stop) {
+            *out = value;
+            return true;
+        }
+    }
+    // Hexadecimal, infinity, NaN, results beyond the float range and texts
+    // only partly a number go to the C library's own conversion, which is
+    // the one scanf applies.
+    const std::string text(start, stop);
+    char* rest = nullptr;
+    const float value = std::strtof(text.c_str(), &rest);
+    if (rest == text.c_str()) {
+        return false;
+    }
+    *out = value;
+    return true;
+}
+
+}  // namespace
+
+ScanResult ScanInt(const char* begin, const char* end, bool final, int* out) {
+    const char* const start = SkipSpace(begin, end);
+    if (start == end) {
+        return {final ? ScanStatus::EndOfInput : ScanStatus::NeedMore, end};
+    }
+    Cursor in{start, end};
+    int c = in.get();
+    bool negative = false;
+    if (c == '-' || c == '+') {
+        negative = c == '-';
+        c = in.get();
+    }
+    std::uint64_t magnitude = 0;
+    bool tooLarge = false;
+    int digits = 0;
+    for (; IsDigit(c); c = in.get(), ++digits) {
+        const unsigned digit = static_cast<unsigned>(c - '0');
+        if (magnitude > (UINT64_MAX - digit) / 10) {
+            tooLarge = true;
+        } else {
+            magnitude = magnitude * 10 + digit;
+        }
+    }
+    in.unget(c);
+    if (in.hitEnd && !final) {
+        return {ScanStatus::NeedMore, start};
+    }
+    if (digits == 0) {
+        return {ScanStatus::NotANumber, in.at};
+    }
+    // scanf converts with strtol, which saturates at the limits of long,
+    // and stores the long into the int, keeping its low bits (GCC defines
+    // the narrowing conversion as wrapping).
+    const std::uint64_t longMax = LONG_MAX;
+    long value;
+    if (negative) {
+        value = tooLarge || magnitude > longMax ? LONG_MIN : -static_cast<long>(magnitude);
+    } else {
+        value = tooLarge || magnitude > longMax ? LONG_MAX : static_cast<long>(magnitude);
+    }
+    *out = static_cast<int>(static_cast<unsigned int>(static_cast<unsigned long>(value)));
+    return {ScanStatus::Converted, in.at};
+}
+
+ScanResult ScanFloat(const char* begin, const char* end, bool final, float* out) {
+    const char* const start = SkipSpace(begin, end);
+    if (start == end) {
+        return {final ? ScanStatus::EndOfInput : ScanStatus::NeedMore, end};
+    }
+    Cursor in{start, end};
+    const Form form = TakeFloat(in);
+    if (in.hitEnd && !final) {
+        return {ScanStatus::NeedMore, start};
+    }
+    if (form == Form::None || !ConvertFloat(start, in.at, form, out)) {
+        return {ScanStatus::NotANumber, in.at};
+    }
+    return {ScanStatus::Converted, in.at};
+}

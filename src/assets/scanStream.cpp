@@ -1,0 +1,64 @@
+#include "assets/scanStream.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+ScanStream::ScanStream(std::FILE* stream, std::size_t blockSize)
+    : stream(stream), buffer(blockSize > 0 ? blockSize : 1), startOffset(std::ftell(stream)) {}
+
+template <typename Number>
+ScanStatus ScanStream::read(Number* out,
+                            ScanResult (*scan)(const char*, const char*, bool, Number*)) {
+    for (;;) {
+        const char* data = buffer.data();
+        const ScanResult r = scan(data + begin, data + end, final, out);
+        begin = static_cast<std::size_t>(r.next - data);
+        if (r.status != ScanStatus::NeedMore) {
+            return r.status;
+        }
+        refill();
+    }
+}
+
+ScanStatus ScanStream::readInt(int* out) {
+    return read(out, ScanInt);
+}
+
+ScanStatus ScanStream::readFloat(float* out) {
+    return read(out, ScanFloat);
+}
+
+void ScanStream::refill() {
+    if (final) {
+        return;
+    }
+    if (begin > 0) {
+        std::memmove(buffer.data(), buffer.data() + begin, end - begin);
+        dropped += begin;
+        end -= begin;
+        begin = 0;
+    }
+    if (end == buffer.size()) {
+        buffer.resize(buffer.size() * 2);
+    }
+    const std::size_t wanted = buffer.size() - end;
+    const std::size_t got = std::fread(buffer.data() + end, 1, wanted, stream);
+    end += got;
+    // fread comes back short only at the end of the file or on an error;
+    // either way there is no more text.
+    final = got < wanted;
+}
+
+std::uint64_t ScanStream::bytesLeft() {
+    struct stat info;
+    if (startOffset >= 0 && fstat(fileno(stream), &info) == 0 && S_ISREG(info.st_mode)) {
+        const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+        const std::uint64_t done = static_cast<std::uint64_t>(startOffset) + dropped + begin;
+        return size > done ? size - done : 0;
+    }
+    while (!final) {
+        refill();
+    }
+    return end - begin;
+}
