@@ -2,6 +2,8 @@
 // own coordinates. Queries take the model's 4x4 matrix to place it.
 #pragma once
 
+#include <memory>
+
 #include "math/geometry.h"
 
 struct BoundingVolume {
@@ -12,9 +14,10 @@ struct BoundingVolume {
 };
 
 class AABB {
-public:
+  public:
     // Builds the node and its whole subtree. A root (depth 1) works on the
-    // caller's array and never releases it; deeper nodes own copies.
+    // caller's array and never releases it. A node built with any other depth
+    // takes over the array, which must come from array new.
     AABB(Triangle* triangles, int numTriangles, int depth);
     ~AABB();
     AABB(const AABB&) = delete;
@@ -40,8 +43,7 @@ public:
 
     // Tree against tree: this node belongs to the receiving tree, whose
     // matrix comes first.
-    bool DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)[4],
-                         AABB** recorded);
+    bool DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)[4], AABB** recorded);
     bool FindBVIntersect(AABB* other, float (*matrix)[4], float (*otherMatrix)[4]);
     bool PrimitiveIntersection(AABB* other, float (*matrix)[4], float (*otherMatrix)[4]);
 
@@ -59,13 +61,22 @@ public:
     void DescendTree();
     void DrawBoundingVolume();
 
-private:
-    BoundingVolume volume;
-    Triangle* triangles;
-    AABB* left;
-    AABB* right;
-    int numTriangles;
-    int depth;
+  private:
+    class Builder;
+    AABB() = default;
+
+    // The fields keep their meaning; ownership is held apart from the views:
+    // `triangles` is a leaf's array (the caller's at a root leaf), and
+    // `ownedTriangles` holds it whenever this node owns it. `left` and
+    // `right` are unique_ptrs: use left.get() or GetLeftChild() for a raw
+    // pointer; `left->...` and `if (left)` read as before.
+    BoundingVolume volume{};
+    Triangle* triangles = nullptr;
+    std::unique_ptr<Triangle[]> ownedTriangles;
+    std::unique_ptr<AABB> left;
+    std::unique_ptr<AABB> right;
+    int numTriangles = 0;
+    int depth = 0;
 };
 
 void PrintPoint(Vertex point);
