@@ -33,14 +33,17 @@ log=$shots/console.txt
 xvfb_pid=""
 app_pid=""
 cleanup() {
+    local status=$?
+    set +e
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
     rm -f "$shots/display"
+    exit "$status"
 }
 trap cleanup EXIT
 
 # Xvfb writes the display number it chose to descriptor 3 once it is ready.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$shots/display" 2>/dev/null &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$shots/display" >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do
     [ -s "$shots/display" ] && break
