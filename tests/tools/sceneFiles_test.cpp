@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/Model.h"
 #include "scenegen/scenegen.h"
 #include "support/capture.h"
 
@@ -59,6 +60,13 @@ bool ReadModelFile(const std::string& path, std::vector<Triangle>* triangles) {
     ok = ok && std::fscanf(file, "%1s", rest) == EOF;
     std::fclose(file);
     return ok;
+}
+
+// The triangles as the program's model reader loads them.
+std::vector<Triangle> LoadModel(const std::string& path) {
+    Model model(path.c_str(), 0, 0, true, false, true);
+    const Triangle* t = model.getTriangles();
+    return t ? std::vector<Triangle>(t, t + model.getNumTriangles()) : std::vector<Triangle>();
 }
 
 bool SameCorners(const std::vector<Triangle>& a, const std::vector<Triangle>& b) {
@@ -252,7 +260,7 @@ TEST(WrittenScene, AFolderThatCannotBeMadeIsReported) {
 
 // ---------------------------------------------------------------- model file
 
-TEST(ModelFile, NumbersReadBackExactlyWithPercentF) {
+TEST(ModelFileWriter, NumbersReadBackExactlyWithPercentF) {
     // Values that a fixed number of decimals would round: tiny, huge,
     // negative zero, a third, the float just above one.
     const float values[] = {0.0f,   -0.0f,      1.0f / 3.0f, -2.5e-7f, 1.17549435e-38f, 3.0e38f,
@@ -272,9 +280,10 @@ TEST(ModelFile, NumbersReadBackExactlyWithPercentF) {
     std::vector<Triangle> read;
     ASSERT_TRUE(ReadModelFile(folder / "numbers.mod", &read));
     EXPECT_TRUE(SameCorners(triangles, read));
+    EXPECT_TRUE(SameCorners(triangles, LoadModel(folder / "numbers.mod")));
 }
 
-TEST(ModelFile, EmptyModelIsACountOfZero) {
+TEST(ModelFileWriter, EmptyModelIsACountOfZero) {
     TempFolder folder("empty");
     fs::create_directories(folder.Str());
     ASSERT_TRUE(WriteModelFile(folder / "empty.mod", {}));
@@ -282,7 +291,7 @@ TEST(ModelFile, EmptyModelIsACountOfZero) {
     EXPECT_EQ("0\n", std::string(bytes.begin(), bytes.end()));
 }
 
-TEST(ModelFile, AnUnwritablePathIsReportedWithThePath) {
+TEST(ModelFileWriter, AnUnwritablePathIsReportedWithThePath) {
     TempFolder folder("missing");  // never created
     bool written = true;
     const std::string said =
@@ -335,7 +344,7 @@ TEST(SgiEncoder, LongRowsSplitIntoPacketsOfAtMost127AndDecodeToTheSamePixels) {
               std::vector<unsigned char>(file.begin() + firstRow, file.begin() + firstRow + 6));
 }
 
-TEST(SnowImage, IsBrightBluishWhiteWithSomeTexture) {
+TEST(GeneratedSnowImage, IsBrightBluishWhiteWithSomeTexture) {
     const std::vector<unsigned char> pixels = MakeSnowImage(1);
     ASSERT_EQ(size_t(kSnowImageSize) * kSnowImageSize * 3, pixels.size());
     double sum[3] = {0, 0, 0};
@@ -374,8 +383,7 @@ TEST(SnowSceneProgram, WritesTheSceneWithTheGivenOptions) {
     SceneLayout layout;
     ASSERT_TRUE(ReadLayoutFile(out + "/map_layout.map", &kind1, &kind2, &layout));
     EXPECT_EQ(20u, layout.pines.size() + layout.firs.size());
-    std::vector<Triangle> terrain;
-    ASSERT_TRUE(ReadModelFile(out + "/terrain.mod", &terrain));
+    const std::vector<Triangle> terrain = LoadModel(out + "/terrain.mod");
     SceneOptions options;
     options.seed = 7;
     options.trees = 20;

@@ -95,7 +95,7 @@ void ExpectUnitNormalsAndFrontWinding(const std::vector<Triangle>& triangles) {
 
 // ---------------------------------------------------------------- terrain
 
-TEST(Terrain, HasBetweenThirtyAndSixtyThousandTrianglesOnTheDefaultGrid) {
+TEST(GeneratedTerrain, HasBetweenThirtyAndSixtyThousandTrianglesOnTheDefaultGrid) {
     const SceneOptions options;
     const std::vector<Triangle> terrain = MakeTerrain(options);
     EXPECT_EQ(2u * options.cellsPerSide * options.cellsPerSide, terrain.size());
@@ -103,7 +103,7 @@ TEST(Terrain, HasBetweenThirtyAndSixtyThousandTrianglesOnTheDefaultGrid) {
     EXPECT_LE(terrain.size(), 60000u);
 }
 
-TEST(Terrain, CoversTheSquareOfTheGivenHalfSize) {
+TEST(GeneratedTerrain, CoversTheSquareOfTheGivenHalfSize) {
     for (float half : {60.0f, 25.0f}) {
         SceneOptions options;
         options.halfSize = half;
@@ -116,7 +116,7 @@ TEST(Terrain, CoversTheSquareOfTheGivenHalfSize) {
     }
 }
 
-TEST(Terrain, ModelVertexIsTheWorldHeightWrittenForTheTurnAboutX) {
+TEST(GeneratedTerrain, ModelVertexIsTheWorldHeightWrittenForTheTurnAboutX) {
     const SceneOptions options = WithSeed(3);
     const std::vector<Triangle> terrain = MakeTerrain(options);
     int mismatches = 0;
@@ -134,7 +134,7 @@ TEST(Terrain, ModelVertexIsTheWorldHeightWrittenForTheTurnAboutX) {
     EXPECT_EQ(0, mismatches);
 }
 
-TEST(Terrain, NormalsAreUnitUpFacingAndWoundAsTheFrontOnceTurned) {
+TEST(GeneratedTerrain, NormalsAreUnitUpFacingAndWoundAsTheFrontOnceTurned) {
     const std::vector<Triangle> terrain = MakeTerrain(WithSeed(5));
     ExpectUnitNormalsAndFrontWinding(terrain);
     int downward = 0;
@@ -151,7 +151,7 @@ TEST(Terrain, NormalsAreUnitUpFacingAndWoundAsTheFrontOnceTurned) {
     EXPECT_EQ(0, downward);
 }
 
-TEST(Terrain, NormalsFollowTheSlopeOfTheSurface) {
+TEST(GeneratedTerrain, NormalsFollowTheSlopeOfTheSurface) {
     // The normal of y = h(x, z) is along (-dh/dx, 1, -dh/dz).
     const SceneOptions options = WithSeed(2);
     const std::vector<Triangle> terrain = MakeTerrain(options);
@@ -178,7 +178,7 @@ float Grade(const SceneOptions& options, float x, float z) {
     return std::sqrt(dx * dx + dz * dz);
 }
 
-TEST(Terrain, FallsGentlyTowardsMinusZAndIsCalmAroundTheStart) {
+TEST(GeneratedTerrain, FallsGentlyTowardsMinusZAndIsCalmAroundTheStart) {
     for (unsigned int seed : {1u, 2u, 7u, 12345u}) {
         SCOPED_TRACE(seed);
         const SceneOptions options = WithSeed(seed);
@@ -206,7 +206,7 @@ TEST(Terrain, FallsGentlyTowardsMinusZAndIsCalmAroundTheStart) {
     }
 }
 
-TEST(Terrain, IsTheSameForTheSameSeedAndDiffersForAnother) {
+TEST(GeneratedTerrain, IsTheSameForTheSameSeedAndDiffersForAnother) {
     const std::vector<Triangle> first = MakeTerrain(WithSeed(9));
     const std::vector<Triangle> again = MakeTerrain(WithSeed(9));
     const std::vector<Triangle> other = MakeTerrain(WithSeed(10));
@@ -218,7 +218,7 @@ TEST(Terrain, IsTheSameForTheSameSeedAndDiffersForAnother) {
 
 // ---------------------------------------------------------------- sled
 
-TEST(Sled, IsAboutOnePointTwoLongAndNarrowerThanLong) {
+TEST(GeneratedSled, IsAboutOnePointTwoLongAndNarrowerThanLong) {
     const std::vector<Triangle> sled = MakeSled();
     EXPECT_GE(sled.size(), 200u);
     EXPECT_LE(sled.size(), 1000u);
@@ -233,7 +233,7 @@ TEST(Sled, IsAboutOnePointTwoLongAndNarrowerThanLong) {
     ExpectUnitNormalsAndFrontWinding(sled);
 }
 
-TEST(Sled, RunnersCurlUpAtTheFrontTowardsMinusZAndTheBackrestIsAtTheRear) {
+TEST(GeneratedSled, RunnersCurlUpAtTheFrontTowardsMinusZAndTheBackrestIsAtTheRear) {
     const std::vector<Triangle> sled = MakeSled();
     const Box b = BoundsOf(sled);
     const float height = b.hi.y - b.lo.y;
@@ -257,7 +257,7 @@ TEST(Sled, RunnersCurlUpAtTheFrontTowardsMinusZAndTheBackrestIsAtTheRear) {
     EXPECT_GT(top.z, 0.5f * (b.lo.z + b.hi.z) + 0.3f);
 }
 
-TEST(Sled, StartsWithItsFiveProbesInsideTerrainTriangles) {
+TEST(GeneratedSled, StartsWithItsFiveProbesInsideTerrainTriangles) {
     // The placement drops vertical lines from the four bottom corners and the
     // bottom centre of the sled's box; at the start each must meet the
     // terrain inside a triangle, not on an edge two triangles share.
@@ -282,9 +282,9 @@ void PrintTo(const TreeCase& c, std::ostream* out) {
     *out << c.name;
 }
 
-class Trees : public testing::TestWithParam<TreeCase> {};
+class GeneratedTree : public testing::TestWithParam<TreeCase> {};
 
-TEST_P(Trees, StandOnABaseAtMinusZeroPointSevenFiveAroundTheirOrigin) {
+TEST_P(GeneratedTree, StandOnABaseAtMinusZeroPointSevenFiveAroundTheirOrigin) {
     const std::vector<Triangle> tree = GetParam().make();
     EXPECT_GE(tree.size(), 150u);
     EXPECT_LE(tree.size(), 600u);
@@ -298,7 +298,7 @@ TEST_P(Trees, StandOnABaseAtMinusZeroPointSevenFiveAroundTheirOrigin) {
     ExpectUnitNormalsAndFrontWinding(tree);
 }
 
-TEST_P(Trees, NarrowToATrunkAtTheFootAndToATipAtTheTop) {
+TEST_P(GeneratedTree, NarrowToATrunkAtTheFootAndToATipAtTheTop) {
     const std::vector<Triangle> tree = GetParam().make();
     const Box b = BoundsOf(tree);
     const float height = b.hi.y - b.lo.y;
@@ -320,13 +320,13 @@ TEST_P(Trees, NarrowToATrunkAtTheFootAndToATipAtTheTop) {
     EXPECT_GT(reach(0.1f, 0.5f), 2.0f * reach(0.85f, 1.0f));
 }
 
-INSTANTIATE_TEST_SUITE_P(Scenery, Trees,
+INSTANTIATE_TEST_SUITE_P(Scenery, GeneratedTree,
                          testing::Values(TreeCase{"pine", MakePine}, TreeCase{"fir", MakeFir}),
                          [](const testing::TestParamInfo<TreeCase>& info) {
                              return std::string(info.param.name);
                          });
 
-TEST(Trees, PineAndFirAreTwoDifferentShapes) {
+TEST(GeneratedTrees, PineAndFirAreTwoDifferentShapes) {
     const Box pine = BoundsOf(MakePine()), fir = BoundsOf(MakeFir());
     // The pine is the taller, the fir the broader.
     EXPECT_GT(pine.hi.y - fir.hi.y, 0.5f);
@@ -353,7 +353,7 @@ void ExpectClearOfTheStartAndInside(const SceneOptions& options, const SceneLayo
     }
 }
 
-TEST(Layout, PlacesTheRequestedTreesClearOfTheStartAndInsideTheTerrain) {
+TEST(GeneratedLayout, PlacesTheRequestedTreesClearOfTheStartAndInsideTheTerrain) {
     struct Case {
         int trees;
         float halfSize;
@@ -371,7 +371,7 @@ TEST(Layout, PlacesTheRequestedTreesClearOfTheStartAndInsideTheTerrain) {
     }
 }
 
-TEST(Layout, DefaultSceneHasBothKindsSpreadOverTheWholeTerrainApart) {
+TEST(GeneratedLayout, DefaultSceneHasBothKindsSpreadOverTheWholeTerrainApart) {
     const SceneOptions options;
     const SceneLayout layout = MakeLayout(options);
     EXPECT_GE(layout.pines.size(), 40u);
@@ -392,7 +392,7 @@ TEST(Layout, DefaultSceneHasBothKindsSpreadOverTheWholeTerrainApart) {
     EXPECT_GE(closest, 2.7f);
 }
 
-TEST(Layout, EveryTreeStandsInsideATerrainTriangle) {
+TEST(GeneratedLayout, EveryTreeStandsInsideATerrainTriangle) {
     const SceneOptions options = WithSeed(4);
     const std::vector<Triangle> terrain = MakeTerrain(options);
     for (const GroundPoint& p : AllOf(MakeLayout(options))) {
@@ -400,7 +400,7 @@ TEST(Layout, EveryTreeStandsInsideATerrainTriangle) {
     }
 }
 
-TEST(Layout, IsTheSameForTheSameSeedAndDiffersForAnother) {
+TEST(GeneratedLayout, IsTheSameForTheSameSeedAndDiffersForAnother) {
     auto flat = [](const SceneLayout& layout) {
         std::vector<float> values;
         for (const GroundPoint& p : layout.pines)
@@ -415,7 +415,7 @@ TEST(Layout, IsTheSameForTheSameSeedAndDiffersForAnother) {
 
 // ---------------------------------------------------------------- options
 
-TEST(SceneOptions, RefusesWhatTheProgramCannotLoad) {
+TEST(SceneOptionsCheck, RefusesWhatTheProgramCannotLoad) {
     struct Case {
         const char* what;
         int trees;
