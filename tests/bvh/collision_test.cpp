@@ -1,0 +1,377 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bvh/AABB.h"
+#include "math/Matrix.h"
+#include "math/geometry.h"
+#include "support/capture.h"
+#include "support/expect.h"
+
+namespace {
+
+using Mesh = std::vector<Triangle>;
+
+struct Pose {
+    float m[4][4];
+};
+
+Pose Identity() {
+    Pose p;
+    CreateIdentityMatrix(p.m);
+    return p;
+}
+
+Pose Translation(float x, float y, float z) {
+    Pose p;
+    CreateTranslateMatrix(x, y, z, p.m);
+    return p;
+}
+
+Pose RotationZ(float degrees) {
+    Pose p;
+    CreateRotateZMatrix(degrees, p.m);
+    return p;
+}
+
+// A tree with the mesh it was built from. A root built at depth 1 works on
+// the mesh's own array; at any other depth the tree takes over a copy.
+struct Tree {
+    explicit Tree(Mesh triangles, int depth = 1) : mesh(std::move(triangles)) {
+        Triangle* array = mesh.empty() ? nullptr : mesh.data();
+        if (depth != 1) {
+            array = new Triangle[mesh.size()];
+            std::copy(mesh.begin(), mesh.end(), array);
+        }
+        root = std::make_unique<AABB>(array, static_cast<int>(mesh.size()), depth);
+    }
+    AABB* operator->() const { return root.get(); }
+    AABB* get() const { return root.get(); }
+
+    Mesh mesh;
+    std::unique_ptr<AABB> root;
+};
+
+Mesh Join(Mesh a, const Mesh& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The twelve triangles of a box's surface.
+Mesh Box(Vertex lo, Vertex hi) {
+    const Vertex c[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z},
+                         {lo.x, hi.y, lo.z}, {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z},
+                         {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
+    const int faces[6][4] = {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                             {3, 2, 6, 7}, {0, 3, 7, 4}, {1, 2, 6, 5}};
+    Mesh mesh;
+    for (const auto& f : faces) {
+        mesh.push_back(MakeTriangle(c[f[0]], c[f[1]], c[f[2]]));
+        mesh.push_back(MakeTriangle(c[f[0]], c[f[2]], c[f[3]]));
+    }
+    return mesh;
+}
+
+// A flat square of n by n cells, two triangles each, in the plane z = 0,
+// covering x and y in [0, n·cell].
+Mesh Grid(int n, float cell) {
+    Mesh mesh;
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            const float x = i * cell;
+            const float y = j * cell;
+            mesh.push_back(MakeTriangle({x, y, 0}, {x + cell, y, 0}, {x, y + cell, 0}));
+            mesh.push_back(
+                MakeTriangle({x + cell, y, 0}, {x + cell, y + cell, 0}, {x, y + cell, 0}));
+        }
+    }
+    return mesh;
+}
+
+// A small upright triangle that pierces the plane z = 0 at (x, y).
+Triangle Spike(float x, float y) {
+    return MakeTriangle({x - 0.01f, y - 0.01f, -0.5f}, {x + 0.01f, y - 0.01f, -0.5f},
+                        {x + 0.003f, y + 0.002f, 0.5f});
+}
+
+bool Detect(const Tree& mine, const Pose& minePose, const Tree& other, const Pose& otherPose,
+            AABB** recorded) {
+    Pose a = minePose;
+    Pose b = otherPose;
+    return mine->DetectCollision(other.get(), a.m, b.m, recorded);
+}
+
+bool Contains(const BoundingVolume& v, Vertex p) {
+    return std::abs(p.x - v.center.x) <= v.halfLength[0] &&
+           std::abs(p.y - v.center.y) <= v.halfLength[1] &&
+           std::abs(p.z - v.center.z) <= v.halfLength[2];
+}
+
+TEST(CubeOverlap, CubesOfTheLargestHalfLengthAroundPlacedCentres) {
+    const Tree unit(Box({-1, -1, -1}, {1, 1, 1}));               // cube of half-size 1 at 0
+    const Tree board(Box({-1, -0.1f, -0.1f}, {1, 0.1f, 0.1f}));  // its cube is also of half 1
+    const Tree offCentre(Box({2, -1, -1}, {4, 1, 1}));           // centre (3, 0, 0) in its model
+    struct Case {
+        std::string name;
+        const Tree* mine;
+        Pose minePose;
+        Pose otherPose;
+        bool expected;
+    } cases[] = {
+        {"overlapping", &unit, Identity(), Translation(1.5f, 1.5f, 1.5f), true},
+        {"touching on +x", &unit, Identity(), Translation(2, 0, 0), true},
+        {"touching on -y", &unit, Identity(), Translation(0, -2, 0), true},
+        {"touching on +z", &unit, Identity(), Translation(0, 0, 2), true},
+        {"apart on +x", &unit, Identity(), Translation(2.01f, 0, 0), false},
+        {"apart on -x", &unit, Identity(), Translation(-2.01f, 0, 0), false},
+        {"apart on +y only", &unit, Identity(), Translation(1, 2.01f, 1), false},
+        {"apart on -z only", &unit, Identity(), Translation(1, 1, -2.01f), false},
+        // The thin board stands for a whole cube: boxes 0.8 apart still meet.
+        {"board's cube reaches across y", &board, Identity(), Translation(0, 1.9f, 0), true},
+        {"board's cube ends in y", &board, Identity(), Translation(0, 2.01f, 0), false},
+        // Each matrix places its own node's centre.
+        {"turned centre meets", &offCentre, RotationZ(90), Translation(0, 3, 0), true},
+        {"turned centre left the old place", &offCentre, RotationZ(90), Translation(3, 0, 0),
+         false},
+        {"both moved alike", &unit, Translation(10, 0, 0), Translation(11.5f, 0, 0), true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pose a = c.minePose;
+        Pose b = c.otherPose;
+        EXPECT_EQ(c.expected, (*c.mine)->FindBVIntersect(unit.get(), a.m, b.m));
+        EXPECT_EQ(c.expected, unit->FindBVIntersect(c.mine->get(), b.m, a.m));
+    }
+}
+
+Mesh Placed(const Mesh& mesh, const Pose& pose) {
+    Pose m = pose;
+    Mesh out;
+    for (const Triangle& t : mesh) {
+        Triangle p{};
+        for (int k = 0; k < 3; ++k)
+            p.vertex[k] = TransformPoint(m.m, t.vertex[k]);
+        out.push_back(p);
+    }
+    return out;
+}
+
+// Brute force over every pair of placed triangles.
+bool AnyPairMeets(const Mesh& a, const Pose& pa, const Mesh& b, const Pose& pb) {
+    const Mesh placedA = Placed(a, pa);
+    const Mesh placedB = Placed(b, pb);
+    for (const Triangle& s : placedA) {
+        for (const Triangle& t : placedB) {
+            if (TriangleTriangleIntersect(s, t))
+                return true;
+        }
+    }
+    return false;
+}
+
+Mesh RandomSoup(std::mt19937* rng, int count, float radius, float size) {
+    std::uniform_real_distribution<float> where(-radius, radius);
+    std::uniform_real_distribution<float> offset(-size, size);
+    Mesh mesh;
+    for (int i = 0; i < count; ++i) {
+        const Vertex c{where(*rng), where(*rng), where(*rng)};
+        Triangle t{};
+        for (auto& v : t.vertex)
+            v = {c.x + offset(*rng), c.y + offset(*rng), c.z + offset(*rng)};
+        mesh.push_back(t);
+    }
+    return mesh;
+}
+
+TEST(TreeCollision, TranslatedModelsAgreeWithEveryPairTested) {
+    // Under translations every cube encloses its node's triangles, so the
+    // walk must find a meeting pair whenever one exists.
+    std::mt19937 rng(5);
+    const Tree a(RandomSoup(&rng, 300, 1.0f, 0.15f));
+    const Tree b(RandomSoup(&rng, 200, 0.7f, 0.2f));
+    ASSERT_FALSE(a->IsLeaf());
+    ASSERT_FALSE(b->IsLeaf());
+    std::uniform_real_distribution<float> shift(-2.2f, 2.2f);
+    int meetings = 0;
+    for (int i = 0; i < 150; ++i) {
+        const Pose pa = Translation(shift(rng), shift(rng), shift(rng));
+        const Pose pb = Translation(shift(rng), shift(rng), shift(rng));
+        const bool expected = AnyPairMeets(a.mesh, pa, b.mesh, pb);
+        meetings += expected;
+        AABB* recorded = nullptr;
+        EXPECT_EQ(expected, Detect(a, pa, b, pb, &recorded)) << "pose " << i;
+        EXPECT_EQ(expected, Detect(b, pb, a, pa, &recorded)) << "pose " << i;
+    }
+    EXPECT_GT(meetings, 15);
+    EXPECT_LT(meetings, 135);
+}
+
+TEST(TreeCollision, QuarterTurnsPlaceTheTriangles) {
+    // A stick along x, turned to stand along y, pierces a plate above it;
+    // quarter turns keep every box inside its cube.
+    Mesh stick;
+    for (int i = 0; i < 40; ++i) {
+        stick = Join(stick, Box({-2 + 0.1f * i, -0.05f, -0.05f}, {-1.9f + 0.1f * i, 0.05f, 0.05f}));
+    }
+    const Tree rod(stick);
+    const Tree plate(Grid(10, 0.4f));  // x, y in [0, 4], z = 0
+    const Pose plateUp = [] {
+        Pose turn;
+        CreateRotateXMatrix(-90, turn.m);  // the plate's y becomes z: it lies flat at height 1.5
+        Pose lift = Translation(-2, 1.5f, 2);
+        Pose p;
+        MatrixMultiply(lift.m, turn.m, p.m);
+        return p;
+    }();
+    struct Case {
+        std::string name;
+        Pose rodPose;
+        bool expected;
+    } cases[] = {
+        {"lying below the plate", Identity(), false},
+        {"stood up through the plate", RotationZ(90), true},
+        {"stood up, moved beside the plate",
+         [] {
+             Pose t = Translation(3, 0, 0);
+             Pose r = RotationZ(90);
+             Pose p;
+             MatrixMultiply(t.m, r.m, p.m);
+             return p;
+         }(),
+         false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AABB* recorded = nullptr;
+        EXPECT_EQ(c.expected, AnyPairMeets(rod.mesh, c.rodPose, plate.mesh, plateUp));
+        EXPECT_EQ(c.expected, Detect(rod, c.rodPose, plate, plateUp, &recorded));
+        EXPECT_EQ(c.expected, Detect(plate, plateUp, rod, c.rodPose, &recorded));
+    }
+}
+
+TEST(TreeCollision, FacesThatOnlyTouchCollide) {
+    // The root cubes touch exactly: the walk goes on and finds the shared face.
+    const Tree a(Box({-1, -1, -1}, {1, 1, 1}));
+    const Tree b(Box({-1, -1, -1}, {1, 1, 1}));
+    AABB* recorded = nullptr;
+    EXPECT_TRUE(Detect(a, Identity(), b, Translation(2, 0, 0), &recorded));
+    EXPECT_FALSE(Detect(a, Identity(), b, Translation(2.001f, 0, 0), &recorded));
+    // One box inside the other touches nothing: only surfaces are tested.
+    const Tree small(Box({-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}));
+    EXPECT_FALSE(Detect(a, Identity(), small, Identity(), &recorded));
+}
+
+TEST(TreeCollision, RecordsTheReceivingNodeAtDepthEight) {
+    // The depth a tree is built with is its root's depth, so small trees
+    // place the recorded depth anywhere on the path.
+    const Tree probe({Spike(1.3f, 2.1f)});  // a leaf
+    const Tree probePair({Spike(0.3f, 0.3f), Spike(3.7f, 3.7f)});
+    const Tree inner8(Grid(8, 0.5f), 8);  // 128 triangles: inner at depth 8
+    const Tree leaf8(Grid(2, 2.0f), 8);   // 8 triangles: a leaf at depth 8
+    const Tree inner7(Grid(8, 0.5f), 7);
+    const Tree shallow(Grid(8, 0.5f), 1);   // leaves at depth 5 or so
+    const Tree deep(Grid(64, 0.0625f), 1);  // 8192 triangles, deeper than 8
+    Mesh spikes;  // fifteen spikes make an inner node for a leaf to descend
+    for (int i = 0; i < 15; ++i)
+        spikes.push_back(Spike(1.3f + 0.1f * i, 2.1f + 0.1f * i));
+    const Tree spikeTree(spikes);
+    ASSERT_FALSE(inner8->IsLeaf());
+    ASSERT_TRUE(leaf8->IsLeaf());
+
+    Tree sentinelTree({Spike(0, 0)});
+    AABB* const sentinel = sentinelTree.get();
+    const Pose at = Identity();
+    const Pose raised = Translation(0, 0, 2);
+
+    // Inner node at depth 8: recorded.
+    AABB* recorded = sentinel;
+    EXPECT_TRUE(Detect(inner8, at, probe, at, &recorded));
+    EXPECT_EQ(inner8.get(), recorded);
+
+    // A leaf at depth 8 that meets a leaf directly: nothing recorded.
+    recorded = sentinel;
+    EXPECT_TRUE(Detect(leaf8, at, probe, at, &recorded));
+    EXPECT_EQ(sentinel, recorded);
+
+    // The same leaf descending the other tree: recorded.
+    recorded = sentinel;
+    ASSERT_FALSE(spikeTree->IsLeaf());
+    EXPECT_TRUE(Detect(leaf8, at, spikeTree, at, &recorded));
+    EXPECT_EQ(leaf8.get(), recorded);
+
+    // A path that never reaches depth 8: untouched.
+    recorded = sentinel;
+    EXPECT_TRUE(Detect(shallow, at, probe, at, &recorded));
+    EXPECT_EQ(sentinel, recorded);
+
+    // Root at depth 7: the child on the path, the left one first.
+    recorded = sentinel;
+    EXPECT_TRUE(Detect(inner7, at, probePair, at, &recorded));
+    EXPECT_EQ(inner7->GetLeftChild(), recorded);
+
+    // A tree deeper than 8: the path's node at depth 8, an inner node whose
+    // box holds the point where the probe pierces the grid.
+    recorded = sentinel;
+    EXPECT_TRUE(Detect(deep, at, probe, at, &recorded));
+    ASSERT_NE(sentinel, recorded);
+    EXPECT_EQ(8, recorded->GetDepth());
+    EXPECT_FALSE(recorded->IsLeaf());
+    EXPECT_TRUE(Contains(recorded->GetBoundingVolume(), {1.3f, 2.1f, 0}));
+
+    // No collision never writes, however deep the walk went.
+    for (const Pose& away : {raised, Translation(0, 0, 0.6f), Translation(100, 0, 0)}) {
+        recorded = sentinel;
+        EXPECT_FALSE(Detect(deep, at, probe, away, &recorded));
+        EXPECT_FALSE(Detect(inner8, at, probe, away, &recorded));
+        EXPECT_EQ(sentinel, recorded);
+    }
+
+    // A caller that wants no node may pass none.
+    EXPECT_TRUE(Detect(deep, at, probe, at, nullptr));
+}
+
+TEST(TreeCollision, LeafWithoutTrianglesPairsWithNothing) {
+    const Tree empty(Mesh{});
+    const Tree box(Box({-1, -1, -1}, {1, 1, 1}));
+    ASSERT_TRUE(empty->IsLeaf());
+    AABB* recorded = nullptr;
+    bool answer = true;
+    EXPECT_EQ("Error: No primitives enclosed\n", CaptureStdout([&] {
+                  answer = Detect(empty, Identity(), box, Identity(), &recorded);
+              }));
+    EXPECT_FALSE(answer);
+    answer = true;
+    EXPECT_EQ("Error: No primitives enclosed\n", CaptureStdout([&] {
+                  answer = Detect(box, Identity(), empty, Identity(), &recorded);
+              }));
+    EXPECT_FALSE(answer);
+    // Cubes apart: the leaves are never paired, and nothing is printed.
+    EXPECT_EQ("", CaptureStdout([&] {
+                  answer = Detect(empty, Translation(9, 0, 0), box, Identity(), &recorded);
+              }));
+    EXPECT_FALSE(answer);
+}
+
+TEST(TreeCollision, LeavesLargerThanUsualAreTestedWhole) {
+    // Twenty triangles around one centroid cannot be divided. Only the last
+    // one stands upright where the probe passes.
+    const Triangle flat = MakeTriangle({-1, -1, 0}, {2, -1, 0}, {-1, 2, 0});
+    const Triangle upright = MakeTriangle({0, -1, -1}, {0, 2, -1}, {0, -1, 2});
+    Mesh crowd(19, flat);
+    crowd.push_back(upright);
+    const Tree big(crowd);
+    ASSERT_TRUE(big->IsLeaf());
+    ASSERT_EQ(20, big->GetNumTriangles());
+    const Tree probe({MakeTriangle({-0.2f, 0, 0.4f}, {0.2f, 0, 0.4f}, {0, 0, 0.7f})});
+    AABB* recorded = nullptr;
+    EXPECT_TRUE(Detect(big, Identity(), probe, Identity(), &recorded));
+    EXPECT_TRUE(Detect(probe, Identity(), big, Identity(), &recorded));
+    EXPECT_FALSE(Detect(big, Identity(), probe, Translation(0, 0, 1), &recorded));
+    EXPECT_FALSE(Detect(probe, Translation(0, 0, 1), big, Identity(), &recorded));
+}
+
+}  // namespace
