@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "bvh/AABB.h"
+#include "bvh/bvh_fixtures.h"
+#include "math/Matrix.h"
+#include "support/expect.h"
+
+namespace {
+
+const Vertex kDown{0, -1, 0};
+const Vertex kUnset{-777, -777, -777};
+
+struct Placed {
+    float m[4][4];
+};
+
+Placed Identity() {
+    Placed p;
+    CreateIdentityMatrix(p.m);
+    return p;
+}
+
+// The program stands a terrain up with a quarter turn about X; here also
+// moved, so that the hit point must come out in world coordinates.
+Placed TurnedAndMoved(float dx, float dy, float dz) {
+    Placed turn, move, both;
+    CreateRotateXMatrix(90, turn.m);
+    CreateTranslateMatrix(dx, dy, dz, move.m);
+    MatrixMultiply(move.m, turn.m, both.m);
+    return both;
+}
+
+// A flat sheet at world height y in world coordinates, 2 triangles per cell.
+std::vector<Triangle> Sheet(int cells, float size, float y, float x0 = 0, float z0 = 0) {
+    std::vector<Triangle> out;
+    float d = size / cells;
+    for (int i = 0; i < cells; ++i) {
+        for (int j = 0; j < cells; ++j) {
+            float x = x0 - size / 2 + i * d, z = z0 - size / 2 + j * d;
+            out.push_back(MakeTriangle({x, y, z}, {x + d, y, z}, {x, y, z + d}));
+            out.push_back(MakeTriangle({x + d, y, z}, {x + d, y, z + d}, {x, y, z + d}));
+        }
+    }
+    return out;
+}
+
+float Plane(float x, float z) {
+    return 0.5f * x + 0.25f * z + 1.0f;
+}
+
+TEST(VectorIntercept, VerticalProbeFindsTheGroundFromAboveAndBelow) {
+    std::vector<Triangle> model = GridTerrain(12, 20.0f, Plane);
+    AABB root(model.data(), int(model.size()), 1);
+    ASSERT_FALSE(root.IsLeaf());
+    Placed m = TurnedAndMoved(3, -2, 1);
+    struct Case {
+        float x, z;  // world position of the probe
+    } cases[] = {{3.1f, 1.2f}, {0.37f, -4.1f}, {10.2f, 8.9f}, {-5.5f, 9.3f}, {-6.6f, -8.8f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.z);
+        float ground = Plane(c.x - 3, c.z - 1) - 2;
+        for (float startY : {50.0f, ground + 0.01f, ground - 0.01f, -50.0f}) {
+            Vertex hit = kUnset;
+            ASSERT_TRUE(root.VectorIntercept(kDown, {c.x, startY, c.z}, m.m, &hit));
+            EXPECT_NEAR(c.x, hit.x, 1e-5);
+            EXPECT_NEAR(ground, hit.y, 1e-4);
+            EXPECT_NEAR(c.z, hit.z, 1e-5);
+        }
+    }
+}
+
+TEST(VectorIntercept, MissesLeaveTheHitPointUntouched) {
+    std::vector<Triangle> model = Sheet(4, 8, 0);  // 32 triangles: an inner root
+    // Drop the upper-right halves of the cells, leaving holes under the cubes.
+    std::vector<Triangle> halves;
+    for (size_t i = 0; i < model.size(); i += 2)
+        halves.push_back(model[i]);
+    halves.insert(halves.end(), model.begin(), model.begin() + 2);  // keep >= 15
+    Placed id = Identity();
+    AABB full(model.data(), int(model.size()), 1);
+    AABB holes(halves.data(), int(halves.size()), 1);
+    ASSERT_FALSE(full.IsLeaf());
+    ASSERT_FALSE(holes.IsLeaf());
+    struct Case {
+        const char* name;
+        AABB* tree;
+        Vertex direction, origin;
+    } cases[] = {
+        {"horizontal direction on an inner root", &full, {1, 0, 0}, {-10, 0, 0.5f}},
+        {"outside the root's cube", &full, kDown, {4.5f, 5, 0}},
+        // Box x from -4 to 4: the cube's edge x == C.x + r is turned away
+        // although the triangles' edge lies there.
+        {"exactly on the cube's edge", &full, kDown, {4, 5, 0.5f}},
+        {"on the cube's lower edge", &full, kDown, {0.5f, 5, -4}},
+        {"passes the cubes, meets no triangle", &holes, kDown, {1.8f, 5, 1.8f}},
+    };
+    for (const Case& c : cases) {
+        Vertex hit = kUnset;
+        EXPECT_FALSE(c.tree->VectorIntercept(c.direction, c.origin, id.m, &hit)) << c.name;
+        ExpectEq(kUnset, hit);
+    }
+    // Just inside the edge the same probe finds the sheet.
+    Vertex hit = kUnset;
+    EXPECT_TRUE(full.VectorIntercept(kDown, {3.999f, 5, 0.5f}, id.m, &hit));
+    ExpectNear({3.999f, 0, 0.5f}, hit);
+}
+
+TEST(VectorIntercept, ASingleLeafTreeTestsAnyDirection) {
+    // A wall in the plane x = 2; a leaf has no cube test.
+    std::vector<Triangle> wall = {MakeTriangle({2, 0, 0}, {2, 4, 0}, {2, 0, 4})};
+    AABB root(wall.data(), 1, 1);
+    ASSERT_TRUE(root.IsLeaf());
+    Placed id = Identity();
+    Vertex hit = kUnset;
+    ASSERT_TRUE(root.VectorIntercept({1, 0, 0}, {-3, 1, 1}, id.m, &hit));
+    ExpectNear({2, 1, 1}, hit);
+    hit = kUnset;
+    EXPECT_FALSE(root.VectorIntercept({1, 0, 0}, {-3, 5, 5}, id.m, &hit));
+    ExpectEq(kUnset, hit);
+    // A leaf's own test of a line lying in its plane answers false.
+    EXPECT_FALSE(root.VectorPrimitiveIntercept({0, 1, 0}, {2, 1, 1}, id.m, &hit));
+    ExpectEq(kUnset, hit);
+}
+
+TEST(VectorIntercept, FirstTriangleInWalkOrderWins) {
+    // Two 4x4 sheets at model heights 0 and 5: y is the long axis, so the
+    // left child holds the upper sheet and the walk meets it first.
+    std::vector<Triangle> model = Sheet(2, 4, 0);
+    std::vector<Triangle> upper = Sheet(2, 4, 5);
+    model.insert(model.end(), upper.begin(), upper.end());
+    AABB root(model.data(), int(model.size()), 1);
+    ASSERT_FALSE(root.IsLeaf());
+    ASSERT_EQ(5.0f, root.GetLeftChild()->GetTriangles()[0].vertex[0].y);
+
+    Placed id = Identity();
+    Placed flipped;  // half a turn about X: the upper sheet ends up below
+    CreateRotateXMatrix(180, flipped.m);
+    struct Case {
+        const char* name;
+        Placed* m;
+        Vertex direction, origin;
+        float y;
+    } cases[] = {
+        {"downwards: the upper, nearer sheet", &id, kDown, {0.3f, 20, 0.7f}, 5},
+        {"upwards: still the upper, farther sheet", &id, {0, 1, 0}, {0.3f, -20, 0.7f}, 5},
+        {"turned over: the lower, farther sheet", &flipped, kDown, {0.3f, 20, -0.7f}, -5},
+    };
+    for (const Case& c : cases) {
+        Vertex hit = kUnset;
+        ASSERT_TRUE(root.VectorIntercept(c.direction, c.origin, c.m->m, &hit)) << c.name;
+        EXPECT_NEAR(c.y, hit.y, 1e-5) << c.name;
+        EXPECT_NEAR(c.origin.x, hit.x, 1e-5) << c.name;
+        EXPECT_NEAR(c.origin.z, hit.z, 1e-5) << c.name;
+    }
+}
+
+TEST(VectorIntercept, LeafTestIsFalseOnAnInnerNode) {
+    std::vector<Triangle> model = Sheet(4, 8, 0);
+    AABB root(model.data(), int(model.size()), 1);
+    Placed id = Identity();
+    Vertex hit = kUnset;
+    EXPECT_FALSE(root.VectorPrimitiveIntercept(kDown, {0.5f, 5, 0.5f}, id.m, &hit));
+    ExpectEq(kUnset, hit);
+}
+
+}  // namespace
