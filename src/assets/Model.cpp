@@ -18,14 +18,15 @@ struct FileCloser {
 // Per corner the normal comes first, then the position. The face normal
 // points along (p2 - p0) x (p1 - p0).
 ScanStatus ReadTriangle(ScanStream& in, Triangle* t) {
+    float n[kNumbersPerTriangle];
+    const ScanStatus s = in.readFloats(n, kNumbersPerTriangle);
+    if (s != ScanStatus::Converted) {
+        return s;
+    }
     for (int k = 0; k < 3; ++k) {
-        for (float* number : {&t->normal[k].x, &t->normal[k].y, &t->normal[k].z, &t->vertex[k].x,
-                              &t->vertex[k].y, &t->vertex[k].z}) {
-            const ScanStatus s = in.readFloat(number);
-            if (s != ScanStatus::Converted) {
-                return s;
-            }
-        }
+        const float* corner = n + 6 * k;
+        t->normal[k] = {corner[0], corner[1], corner[2]};
+        t->vertex[k] = {corner[3], corner[4], corner[5]};
     }
     t->faceNormal = CalculateNormal(SubtractVertices(t->vertex[2], t->vertex[0]),
                                     SubtractVertices(t->vertex[1], t->vertex[0]));

@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -162,6 +163,97 @@ bool ConvertFloat(const char* start, const char* stop, Form form, float* out) {
     return true;
 }
 
+constexpr std::uint64_t kPowersOfTen[] = {1,      10,      100,      1000,     10000,
+                                          100000, 1000000, 10000000, 100000000};
+
+// Eight digit values, one per byte, the first digit in the lowest byte:
+// pairs, then groups of four, then the whole, without carries between lanes.
+std::uint64_t EightDigits(std::uint64_t v) {
+    v = (v * 10 + (v >> 8)) & 0x00ff00ff00ff00ffull;
+    v = (v * 100 + (v >> 16)) & 0x0000ffff0000ffffull;
+    return (v & 0xffffffffull) * 10000 + (v >> 32);
+}
+
+// Appends the run of digits at p to w (which may wrap when the run is
+// long; the caller counts) and answers its length.
+__attribute__((always_inline)) inline int TakeDigits(const char*& p, const char* end,
+                                                     std::uint64_t& w) {
+    int taken = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    while (end - p >= 8) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, p, sizeof chunk);
+        // A byte's top bit is set when it is not a digit. Carries and
+        // borrows only run towards later bytes, so the flag of the first
+        // non-digit is right.
+        const std::uint64_t notDigit =
+            ((chunk + 0x4646464646464646ull) | (chunk - 0x3030303030303030ull)) &
+            0x8080808080808080ull;
+        const int n = notDigit ? __builtin_ctzll(notDigit) / 8 : 8;
+        if (n == 0) {
+            return taken;
+        }
+        // Zero bytes shifted in ahead of the digits are leading zeros.
+        w = w * kPowersOfTen[n] + EightDigits((chunk - 0x3030303030303030ull) << (64 - 8 * n));
+        p += n;
+        taken += n;
+        if (n < 8) {
+            return taken;
+        }
+    }
+#endif
+    for (; p != end && IsDigit(*p); ++p, ++taken) {
+        w = w * 10 + static_cast<unsigned>(*p - '0');
+    }
+    return taken;
+}
+
+// The common case, "-12.345678": sign, at most 15 digits, an optional point,
+// no exponent. w and 10^k are then exact doubles, so w / 10^k is the
+// correctly rounded double of the decimal (Clinger's fast path). Its
+// rounding to float is correct too unless the double lies exactly halfway
+// between two floats: a float midpoint strictly between the decimal and its
+// double would be a double closer to the decimal. Results stay within the
+// normal floats. Answers false, touching nothing, for anything else.
+bool ScanPlainDecimal(const char* p, const char* end, bool final, float* out, const char** next) {
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') {
+        ++p;
+    }
+    std::uint64_t w = 0;
+    const int whole = TakeDigits(p, end, w);
+    int fraction = 0;
+    bool point = false;
+    if (p != end && *p == '.') {
+        ++p;
+        point = true;
+        fraction = TakeDigits(p, end, w);
+    }
+    if (whole + fraction == 0 || whole + fraction > 15 || (p == end && !final)) {
+        return false;
+    }
+    if (p != end) {
+        const int c = Lower(static_cast<unsigned char>(*p));
+        // An exponent goes on; "0x" starts a hexadecimal number.
+        if (c == 'e' || (c == 'x' && whole == 1 && !point && p[-1] == '0')) {
+            return false;
+        }
+    }
+    const double d = static_cast<double>(w) / kPowers[fraction];
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    // The 29 mantissa bits a float drops: exactly one half of its last place.
+    if ((bits & 0x1fffffff) == 0x10000000) {
+        return false;
+    }
+    const float f = static_cast<float>(d);
+    *out = negative ? -f : f;
+    *next = p;
+    return true;
+}
+
 }  // namespace
 
 ScanResult ScanInt(const char* begin, const char* end, bool final, int* out) {
@@ -212,6 +304,10 @@ ScanResult ScanFloat(const char* begin, const char* end, bool final, float* out)
     const char* const start = SkipSpace(begin, end);
     if (start == end) {
         return {final ? ScanStatus::EndOfInput : ScanStatus::NeedMore, end};
+    }
+    const char* next = nullptr;
+    if (ScanPlainDecimal(start, end, final, out, &next)) {
+        return {ScanStatus::Converted, next};
     }
     Cursor in{start, end};
     const Form form = TakeFloat(in);

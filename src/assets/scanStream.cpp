@@ -29,6 +29,24 @@ ScanStatus ScanStream::readFloat(float* out) {
     return read(out, ScanFloat);
 }
 
+ScanStatus ScanStream::readFloats(float* out, int count) {
+    for (int i = 0; i < count; ++i) {
+        // Straight from the buffer while it holds whole numbers; the block
+        // ends and failures take the general way.
+        const char* data = buffer.data();
+        const ScanResult r = ScanFloat(data + begin, data + end, final, &out[i]);
+        if (r.status == ScanStatus::Converted) {
+            begin = static_cast<std::size_t>(r.next - data);
+            continue;
+        }
+        const ScanStatus s = readFloat(&out[i]);
+        if (s != ScanStatus::Converted) {
+            return s;
+        }
+    }
+    return ScanStatus::Converted;
+}
+
 void ScanStream::refill() {
     if (final) {
         return;

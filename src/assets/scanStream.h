@@ -17,6 +17,9 @@ class ScanStream {
     // leave it) or EndOfInput; never NeedMore.
     ScanStatus readInt(int* out);
     ScanStatus readFloat(float* out);
+    // Reads `count` numbers into out[0..count) and stops at the first
+    // failure, whose status it answers.
+    ScanStatus readFloats(float* out, int count);
 
     // How many bytes are left to read. For a file whose size is not known
     // up front (a pipe), the rest is read into memory to count it.

@@ -203,6 +203,13 @@ const char* const kTricky[] = {
     "1.00000005960464477539062",
     "1.000000059604644775390625",
     "1.0000000596046447753906251",
+    // short decimals whose nearest double lies exactly halfway between two floats
+    "7.71240496635437",
+    "8.40360403060913",
+    "4.08651328086853",
+    "90.2117805480957",
+    "0.00987876346334815",
+    "0.000493469851789996",
     "123456789012345678901234567890",
     "0.000000000000000000000000000000000000000000001",
     "1e99999999999999999999",
@@ -386,6 +393,27 @@ TEST(ScanStream, ReadsAFileAsFscanfDoes) {
             ++numbers;
         }
         EXPECT_EQ(17, numbers);  // up to "oops"
+        std::fclose(expected);
+        std::fclose(actual);
+
+        // The same numbers read as one batch.
+        std::vector<float> reference;
+        expected = fmemopen(copy.data(), copy.size(), "r");
+        std::fscanf(expected, "%d", &e);
+        for (float f; std::fscanf(expected, "%f", &f) == 1;) {
+            reference.push_back(f);
+        }
+        actual = fmemopen(copy.data(), copy.size(), "r");
+        ScanStream batch(actual, block);
+        ASSERT_EQ(ScanStatus::Converted, batch.readInt(&a));
+        std::vector<float> got(reference.size());
+        ASSERT_EQ(ScanStatus::Converted,
+                  batch.readFloats(got.data(), static_cast<int>(got.size())));
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(Bits(reference[i]), Bits(got[i])) << "number " << i;
+        }
+        float more[2];
+        EXPECT_EQ(ScanStatus::NotANumber, batch.readFloats(more, 2));
         std::fclose(expected);
         std::fclose(actual);
     }
