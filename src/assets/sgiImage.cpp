@@ -1,6 +1,9 @@
 // The open-image layer of the SGI reader: header, run-length tables and
 // single rows of one channel.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -22,16 +25,14 @@ bool IsRunLength(const _ImageRec* image) {
     return (image->format >> 8) == kRunLength;
 }
 
-// Reads the whole stream; false on a read error.
+// Reads the whole stream; false on a read error (a directory, say).
 bool ReadAll(FILE* stream, std::vector<unsigned char>& bytes) {
-    if (std::fseek(stream, 0, SEEK_END) == 0) {
-        const long size = std::ftell(stream);
-        std::rewind(stream);
-        if (size > 0) {
-            bytes.resize(static_cast<std::size_t>(size));
-            bytes.resize(std::fread(bytes.data(), 1, bytes.size(), stream));
-        }
+    struct stat info;
+    if (fstat(fileno(stream), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        bytes.resize(static_cast<std::size_t>(info.st_size));
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), stream));
     }
+    // Whatever a regular file gained since, or a stream of unknown size.
     unsigned char chunk[1 << 16];
     std::size_t got;
     while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0)
@@ -171,9 +172,11 @@ _ImageRec* ImageOpen(const char* fileName) {
     } catch (const std::bad_alloc&) {
         OutOfMemory();
     }
+    const int readError = errno;
     std::fclose(stream);
     if (!readable) {
-        std::fprintf(stderr, "Error: %s: could not be read\n", fileName);
+        std::fprintf(stderr, "Error: %s: could not be read (%s)\n", fileName,
+                     std::strerror(readError));
         delete image;
         return nullptr;
     }

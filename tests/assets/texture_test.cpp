@@ -357,6 +357,16 @@ TEST_F(SgiFiles, AFailedRowIsZeroedAndMarksTheImage) {
     ImageClose(image);
 }
 
+TEST_F(SgiFiles, ADirectoryOpensButIsReportedAsUnreadable) {
+    const std::string path = dir_.Path().string();
+    for (Reader reader : {read_texture, read_sgi}) {
+        Pixels p;
+        const std::string err = CaptureStderr([&] { p = Read(reader, path); });
+        EXPECT_TRUE(p.null);
+        EXPECT_EQ(err.rfind("Error: " + path + ": could not be read", 0), 0u) << err;
+    }
+}
+
 TEST(SgiMissingFile, EndsTheProgramNamingThePath) {
     const std::string path =
         (std::filesystem::temp_directory_path() / "no-such-dir" / "snow.rgb").string();
