@@ -90,7 +90,7 @@ void BM_ReadTextureVerbatim(benchmark::State& state) {
     ReadTexture(state, false);
 }
 
-BENCHMARK(BM_ReadTextureRunLength)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadTextureVerbatim)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadTextureRunLength)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadTextureVerbatim)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
