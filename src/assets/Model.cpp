@@ -1,5 +1,7 @@
 #include "assets/Model.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +12,25 @@
 namespace {
 
 constexpr int kNumbersPerTriangle = 18;
+
+// A big mesh is written once, page after page. Huge pages, where the system
+// grants them, turn one page fault per 4 KiB into one per 2 MiB, which is
+// much of the reading time on machines where faults are costly.
+void AdviseHugePages(void* array, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    const std::uintptr_t first =
+        (reinterpret_cast<std::uintptr_t>(array) + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t last =
+        (reinterpret_cast<std::uintptr_t>(array) + bytes) & ~(kHugePage - 1);
+    if (last > first) {
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+#else
+    (void)array;
+    (void)bytes;
+#endif
+}
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -82,6 +103,7 @@ void Model::readFile(const char* path) {
     const std::uint64_t room = in.bytesLeft() / kNumbersPerTriangle;
     const int capacity = static_cast<int>(std::min<std::uint64_t>(announced, room));
     std::unique_ptr<Triangle[]> read(capacity > 0 ? new Triangle[capacity] : nullptr);
+    AdviseHugePages(read.get(), sizeof(Triangle) * static_cast<std::size_t>(capacity));
     int count = 0;
     for (; count < announced; ++count) {
         Triangle t;
