@@ -1,0 +1,281 @@
+// Bounding-box trees over arbitrary triangle soups (NaN, infinities,
+// coincident corners, huge and tiny values): construction must end with a
+// well-formed tree holding every triangle once, and the line, tree-against-
+// tree and plane queries must answer without undefined behaviour and only
+// with answers that the exact tests back.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "bvh/AABB.h"
+#include "float_source.h"
+#include "fuzz_support.h"
+#include "math/Matrix.h"
+
+namespace {
+
+using fuzz::Check;
+
+struct Placement {
+    float m[4][4];
+    bool translationOnly;
+};
+
+Placement ReadPlacement(fuzz::FloatSource& in) {
+    Placement p{};
+    const uint8_t kind = in.Byte() % 5;
+    p.translationOnly = kind < 2;
+    if (kind == 0) {
+        CreateIdentityMatrix(p.m);
+    } else if (kind == 1) {
+        const float x = in.Float(), y = in.Float(), z = in.Float();
+        CreateTranslateMatrix(x, y, z, p.m);
+    } else if (kind == 2) {
+        // The terrain's placement: stood up by a quarter turn about x.
+        CreateRotateXMatrix(90.0f, p.m);
+    } else if (kind == 3) {
+        float turn[4][4], move[4][4];
+        const float degrees = in.Float();
+        CreateRotateYMatrix(degrees, turn);
+        const float x = in.Float(), y = in.Float(), z = in.Float();
+        CreateTranslateMatrix(x, y, z, move);
+        MatrixMultiply(move, turn, p.m);
+    } else {
+        for (auto& row : p.m) {
+            for (float& v : row) {
+                v = in.Float();
+            }
+        }
+    }
+    return p;
+}
+
+Vertex ReadVertex(fuzz::FloatSource& in) {
+    const float x = in.Float(), y = in.Float(), z = in.Float();
+    return NewVertex(x, y, z);
+}
+
+std::vector<Triangle> ReadTriangles(fuzz::FloatSource& in, int count) {
+    std::vector<Triangle> triangles(static_cast<size_t>(count));
+    for (Triangle& t : triangles) {
+        for (int k = 0; k < 3; ++k) {
+            t.vertex[k] = ReadVertex(in);
+            // The tree copies whole records: give the other fields values to
+            // compare as well.
+            t.normal[k] = NewVertex(static_cast<float>(k), 1.0f, -1.0f);
+        }
+        t.faceNormal = NewVertex(0.5f, 0.25f, 0.125f);
+    }
+    return triangles;
+}
+
+bool AllFinite(const std::vector<Triangle>& triangles) {
+    for (const Triangle& t : triangles) {
+        for (const Vertex& v : t.vertex) {
+            // Past 1e30 the box's centre and half-length themselves overflow.
+            if (!(std::fabs(v.x) < 1e30f && std::fabs(v.y) < 1e30f && std::fabs(v.z) < 1e30f)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool Inside(const BoundingVolume& box, const Vertex& v, float slack) {
+    const float p[3] = {v.x, v.y, v.z};
+    const float c[3] = {box.center.x, box.center.y, box.center.z};
+    for (int a = 0; a < 3; ++a) {
+        if (std::fabs(p[a] - c[a]) > box.halfLength[a] + slack) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ByBytes(const Triangle& a, const Triangle& b) {
+    return std::memcmp(&a, &b, sizeof(Triangle)) < 0;
+}
+
+// Walks the whole tree without recursion (a soup can make it deep) and
+// checks its shape; answers every node in walk order.
+std::vector<AABB*> CheckTree(AABB* root, std::vector<Triangle>& soup, bool finite) {
+    const int count = static_cast<int>(soup.size());
+    std::vector<AABB*> nodes;
+    std::vector<Triangle> held;
+    std::vector<AABB*> stack{root};
+    // Rounding of the centre and half-length, relative to the soup's size.
+    float scale = 0.0f;
+    for (const Triangle& t : soup) {
+        for (const Vertex& v : t.vertex) {
+            scale = std::max({scale, std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)});
+        }
+    }
+    const float slack = scale * 4e-7f + 4 * std::numeric_limits<float>::denorm_min();
+    Check(root->GetDepth() == 1, "the root's depth is not the one it was built with");
+    if (count <= 14) {
+        Check(root->IsLeaf() && root->GetNumTriangles() == count &&
+                  (count == 0 || root->GetTriangles() == soup.data()),
+              "a small soup is not a root leaf on the caller's array");
+    }
+    while (!stack.empty()) {
+        AABB* node = stack.back();
+        stack.pop_back();
+        nodes.push_back(node);
+        const BoundingVolume box = node->GetBoundingVolume();
+        const float longest = std::max({box.halfLength[0], box.halfLength[1], box.halfLength[2]});
+        if (finite) {
+            Check(box.maxHalfLength == longest, "maxHalfLength is not the largest half-length");
+        }
+        Check(node->HasLeftChild() == (node->GetLeftChild() != nullptr) &&
+                  node->HasRightChild() == (node->GetRightChild() != nullptr),
+              "child accessors disagree");
+        if (node->IsLeaf()) {
+            Check(!node->HasLeftChild() && !node->HasRightChild(), "a leaf with a child");
+            const int n = node->GetNumTriangles();
+            Check(n >= 0 && (n == 0 || node->GetTriangles() != nullptr),
+                  "a leaf's triangles are missing");
+            Check(node == root || n >= 1, "an empty leaf below the root");
+            for (int i = 0; i < n; ++i) {
+                const Triangle& t = node->GetTriangles()[i];
+                held.push_back(t);
+                for (const Vertex& v : t.vertex) {
+                    Check(!finite || Inside(box, v, slack), "a corner outside its leaf's box");
+                }
+            }
+            continue;
+        }
+        Check(node->HasLeftChild() && node->HasRightChild(), "an inner node lacks a child");
+        Check(node->GetTriangles() == nullptr && node->GetNumTriangles() == 0,
+              "an inner node holds triangles");
+        for (AABB* child : {node->GetLeftChild(), node->GetRightChild()}) {
+            Check(child->GetDepth() == node->GetDepth() + 1, "a child's depth is not one more");
+            const BoundingVolume inner = child->GetBoundingVolume();
+            for (int corner = 0; corner < 8 && finite; ++corner) {
+                const Vertex v =
+                    NewVertex(inner.center.x + ((corner & 1) ? 1 : -1) * inner.halfLength[0],
+                              inner.center.y + ((corner & 2) ? 1 : -1) * inner.halfLength[1],
+                              inner.center.z + ((corner & 4) ? 1 : -1) * inner.halfLength[2]);
+                Check(Inside(box, v, 2 * slack), "a child's box leaves its parent's");
+            }
+            stack.push_back(child);
+        }
+    }
+    // Every triangle sits in exactly one leaf, copied whole.
+    Check(static_cast<int>(held.size()) == count, "the leaves do not hold every triangle once");
+    std::vector<Triangle> sorted(soup);
+    std::sort(sorted.begin(), sorted.end(), ByBytes);
+    std::sort(held.begin(), held.end(), ByBytes);
+    Check(std::equal(sorted.begin(), sorted.end(), held.begin(),
+                     [](const Triangle& a, const Triangle& b) {
+                         return std::memcmp(&a, &b, sizeof(Triangle)) == 0;
+                     }),
+          "a leaf's triangle is not one of the soup's");
+    return nodes;
+}
+
+// The corners placed the way the queries place them.
+Triangle Placed(float (*m)[4], Triangle t) {
+    Triangle placed{};
+    for (int k = 0; k < 3; ++k) {
+        MatrixTimesVector(m, &t.vertex[k].x, &placed.vertex[k].x);
+    }
+    return placed;
+}
+
+void CheckLine(AABB* root, std::vector<Triangle>& soup, Placement& at, Vertex direction,
+               Vertex origin) {
+    const Vertex untouched = NewVertex(123.0f, -456.0f, 789.0f);
+    Vertex hit = untouched;
+    if (root->VectorIntercept(direction, origin, at.m, &hit)) {
+        bool met = false;
+        for (const Triangle& t : soup) {
+            met = met || RayTriangleIntersection(Placed(at.m, t), direction, origin);
+        }
+        Check(met, "a line intercept without a triangle on the line");
+    } else {
+        Check(std::memcmp(&hit, &untouched, sizeof hit) == 0, "a missed line wrote the hit");
+    }
+}
+
+void CheckCollision(AABB* receiving, std::vector<Triangle>& mine, Placement& myPlace,
+                    const std::vector<AABB*>& myNodes, AABB* other, std::vector<Triangle>& theirs,
+                    Placement& theirPlace) {
+    AABB* recorded = nullptr;
+    if (!receiving->DetectCollision(other, myPlace.m, theirPlace.m, &recorded)) {
+        Check(recorded == nullptr, "a miss recorded a node");
+        return;
+    }
+    bool touching = false;
+    for (const Triangle& a : mine) {
+        const Triangle pa = Placed(myPlace.m, a);
+        for (const Triangle& b : theirs) {
+            touching = touching || TriangleTriangleIntersect(pa, Placed(theirPlace.m, b));
+        }
+    }
+    Check(touching, "a collision without a touching pair of triangles");
+    if (recorded != nullptr) {
+        Check(recorded->GetDepth() == 8 &&
+                  std::find(myNodes.begin(), myNodes.end(), recorded) != myNodes.end(),
+              "the recorded node is not a depth-8 node of the receiving tree");
+    }
+}
+
+struct Frustum {
+    Vertex normals[6];
+    Vertex points[6];
+};
+
+Frustum ReadFrustum(fuzz::FloatSource& in) {
+    Frustum f;
+    for (int i = 0; i < 6; ++i) {
+        f.normals[i] = ReadVertex(in);
+        f.points[i] = ReadVertex(in);
+    }
+    return f;
+}
+
+void CheckPlanes(AABB* root, Frustum& f) {
+    Vertex* normals = f.normals;
+    Vertex* points = f.points;
+    bool outside = false;
+    for (int i = 0; i < 6; ++i) {
+        const int side = root->IntersectWithPlane(normals[i], points[i]);
+        Check(side >= 0 && side <= 2, "a plane answer other than 0, 1 or 2");
+        outside = outside || side == 2;
+    }
+    Check(root->IsOutsideFrustum(normals, points) == outside,
+          "the frustum answer is not the six plane answers");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::FloatSource in(data, size);
+    const int countA = in.Byte();
+    const int countB = in.Byte() % 64;
+    Placement placeA = ReadPlacement(in);
+    Placement placeB = ReadPlacement(in);
+    const Vertex direction = ReadVertex(in);
+    const Vertex origin = ReadVertex(in);
+    const Vertex drop = ReadVertex(in);
+    Frustum frustum = ReadFrustum(in);
+    // The triangles come last, so the same queries meet the soup as it grows.
+    std::vector<Triangle> soupA = ReadTriangles(in, std::min<int>(countA, in.left() / 9 + 15));
+    std::vector<Triangle> soupB = ReadTriangles(in, std::min<int>(countB, in.left() / 9 + 1));
+
+    AABB treeA(soupA.data(), static_cast<int>(soupA.size()), 1);
+    AABB treeB(soupB.data(), static_cast<int>(soupB.size()), 1);
+    const std::vector<AABB*> nodesA = CheckTree(&treeA, soupA, AllFinite(soupA));
+    const std::vector<AABB*> nodesB = CheckTree(&treeB, soupB, AllFinite(soupB));
+
+    CheckLine(&treeA, soupA, placeA, direction, origin);
+    // The sled's probe: straight down through a point.
+    CheckLine(&treeA, soupA, placeA, NewVertex(0.0f, -1.0f, 0.0f), drop);
+    CheckCollision(&treeA, soupA, placeA, nodesA, &treeB, soupB, placeB);
+    CheckCollision(&treeB, soupB, placeB, nodesB, &treeA, soupA, placeA);
+    CheckPlanes(&treeA, frustum);
+    return 0;
+}
