@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "assets/Model.h"
+#include "assets/texture.h"
 #include "scenegen/scenegen.h"
 #include "support/capture.h"
 
@@ -212,6 +214,23 @@ TEST(WrittenScene, HoldsEveryFileTheProgramReadsAndEachReadsBackAsGenerated) {
     EXPECT_EQ(256u, image.height);
     EXPECT_EQ(3u, image.channels);
     EXPECT_EQ(MakeSnowImage(options.seed), image.pixels);
+
+    // The program's own reader sees the same pixels, opaque.
+    int width = 0, height = 0, components = 0;
+    const std::string snow = folder / "snowfield2.rgb";
+    unsigned char* rgba = read_texture(snow.c_str(), &width, &height, &components);
+    ASSERT_NE(nullptr, rgba);
+    ASSERT_EQ(256, width);
+    ASSERT_EQ(256, height);
+    EXPECT_EQ(3, components);
+    int mismatches = 0;
+    for (size_t i = 0; i < size_t(width) * height; ++i) {
+        for (int c = 0; c < 3; ++c)
+            mismatches += rgba[4 * i + c] != image.pixels[3 * i + c];
+        mismatches += rgba[4 * i + 3] != 255;
+    }
+    std::free(rgba);
+    EXPECT_EQ(0, mismatches);
 }
 
 TEST(WrittenScene, IsTheSameByteForByteForTheSameSeedAndDiffersForAnother) {

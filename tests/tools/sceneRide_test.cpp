@@ -1,0 +1,99 @@
+// The default scene in the engine: the terrain turned and stood up, the
+// sled set on it and ridden downhill, the trees stood on the ground, the
+// way the program assembles and drives it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "assets/Model.h"
+#include "math/Matrix.h"
+#include "scene/sceneGraph.h"
+#include "scenegen/scenegen.h"
+#include "support/capture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DefaultSceneRide : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        folder = new fs::path(fs::path(testing::TempDir()) / "scenegen_ride");
+        fs::remove_all(*folder);
+        ASSERT_EQ(0, WriteScene(folder->string(), SceneOptions()));
+    }
+    static void TearDownTestSuite() {
+        fs::remove_all(*folder);
+        delete folder;
+    }
+
+    std::unique_ptr<Model> Load(const char* file) {
+        const std::string path = (*folder / file).string();
+        return std::make_unique<Model>(path.c_str(), 0, 0, true, false, true);
+    }
+
+    // Terrain first, turned a quarter about X, then the sled, as the
+    // program's start-up does; what the scene graph printed on the way.
+    std::string Assemble() {
+        return CaptureStdout([&] {
+            graph.AddTerrain(terrain.get());
+            float turn[4][4];
+            CreateRotateXMatrix(90.0f, turn);
+            graph.MoveTerrain(turn);
+            graph.AddSled(sled.get());
+        });
+    }
+
+    static fs::path* folder;
+    // The models outlive the scene graph's trees over their triangles.
+    std::unique_ptr<Model> terrain = Load("terrain.mod");
+    std::unique_ptr<Model> sled = Load("dolphin.mod");
+    SceneGraph graph;
+};
+
+fs::path* DefaultSceneRide::folder = nullptr;
+
+TEST_F(DefaultSceneRide, TheSledStartsOnTheSnowAtTheOriginAndRidesTwentyUnitsDownhill) {
+    const std::string assembly = Assemble();
+    EXPECT_EQ(std::string::npos, assembly.find("Error")) << assembly;
+
+    const SceneOptions options;
+    const Vertex start = graph.GetSledCenter();
+    EXPECT_NEAR(0.0f, start.x, 0.05f);
+    EXPECT_NEAR(0.0f, start.z, 0.1f);
+    // The box centre stands half the sled's height (0.24) above the snow.
+    EXPECT_NEAR(TerrainHeight(options, start.x, start.z) + 0.24f, start.y, 0.05f);
+
+    // The "y" key's step, two hundred times.
+    const std::string ride = CaptureStdout([&] {
+        for (int step = 0; step < 200; ++step) {
+            float forward[4][4];
+            CreateTranslateMatrix(0.0f, 0.0f, -0.1f, forward);
+            graph.MoveSled(forward);
+        }
+    });
+    EXPECT_EQ(std::string::npos, ride.find("Error")) << ride;
+    const Vertex end = graph.GetSledCenter();
+    EXPECT_NEAR(-20.0f, end.z - start.z, 0.2f);
+    EXPECT_NEAR(0.0f, end.x, 0.3f);
+    EXPECT_NEAR(TerrainHeight(options, end.x, end.z) + 0.24f, end.y, 0.1f);
+    EXPECT_LT(end.y, start.y - 1.0f);
+}
+
+TEST_F(DefaultSceneRide, EveryTreeFindsTheGroundUnderItsPosition) {
+    Assemble();
+    const SceneOptions options;
+    const SceneLayout layout = MakeLayout(options);
+    for (const auto* kind : {&layout.pines, &layout.firs}) {
+        for (const GroundPoint& p : *kind) {
+            // The loader stands a tree 0.75 above the point the probe finds.
+            const float distance = graph.GetDistanceToTerrain(NewVertex(p.x, 0.0f, p.z));
+            EXPECT_NEAR(-TerrainHeight(options, p.x, p.z), distance, 0.05f) << p.x << ", " << p.z;
+        }
+    }
+}
+
+}  // namespace
