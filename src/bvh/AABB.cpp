@@ -2,10 +2,13 @@
 //
 // The division search works on a list of triangle indices instead of copying
 // triangles from level to level: every triangle's centroid is computed once,
-// each trial only counts sides, and a node's triangles are copied once, into
-// an exact-size array, when it turns out to be a leaf. Splits, leaves and
-// their order are those of the plain copy-per-trial search.
+// each trial only counts sides, and a node's triangles are copied once, when
+// it turns out to be a leaf, into one array shared by all leaves in walk
+// order. Splits, leaves and their order are those of the plain
+// copy-per-trial search.
 #include "bvh/AABB.h"
+
+#include "bvh/AABB_layout.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -53,7 +56,8 @@ class AABB::Builder {
           centroids(static_cast<size_t>(count)),
           order(static_cast<size_t>(count)),
           aboveScratch(static_cast<size_t>(count)),
-          above(static_cast<size_t>(count)) {
+          above(static_cast<size_t>(count)),
+          leafTriangles(new Triangle[static_cast<size_t>(count)]) {
         for (int i = 0; i < count; ++i) {
             centroids[i] = TriangleCentroid(source[i]);
             order[i] = i;
@@ -67,17 +71,23 @@ class AABB::Builder {
         int numBelow = 0;
         if (!FindSplit(top, 0, count, &numBelow))
             return false;
+        // Left subtrees first, so that the ranges of the index list, and with
+        // them the leaves' slices of the shared array, follow the walk order.
         std::vector<Pending> pending;
         Split(top, 0, count, numBelow, &pending);
         while (!pending.empty()) {
             Pending job = pending.back();
             pending.pop_back();
-            if (FindSplit(job.node, job.begin, job.end, &numBelow)) {
+            if (job.end - job.begin > kMaxLeafTriangles &&
+                FindSplit(job.node, job.begin, job.end, &numBelow)) {
                 Split(job.node, job.begin, job.end, numBelow, &pending);
             } else {
                 MakeLeaf(job.node, job.begin, job.end);
             }
         }
+        top->layout.reset(new Layout());
+        top->layout->leafTriangles = std::move(leafTriangles);
+        LayOutRayNodes(top, &top->layout->rayNodes);
         return true;
     }
 
@@ -140,12 +150,13 @@ class AABB::Builder {
             order[written + i] = aboveScratch[i];
 
         int middle = begin + numBelow;
-        node->right = MakeChild(node, middle, end, pending);
-        node->left = MakeChild(node, begin, middle, pending);
+        node->right = MakeChild(node, middle, end);
+        node->left = MakeChild(node, begin, middle);
+        pending->push_back({node->right.get(), middle, end});
+        pending->push_back({node->left.get(), begin, middle});
     }
 
-    std::unique_ptr<AABB> MakeChild(AABB* parent, int begin, int end,
-                                    std::vector<Pending>* pending) {
+    std::unique_ptr<AABB> MakeChild(AABB* parent, int begin, int end) {
         std::unique_ptr<AABB> child(new AABB());
         child->depth = parent->depth + 1;
         float minimum[3];
@@ -158,21 +169,37 @@ class AABB::Builder {
             Extend(minimum, maximum, t.vertex[2]);
         }
         child->SetBoundingBox(minimum, maximum);
-        if (end - begin > kMaxLeafTriangles) {
-            pending->push_back({child.get(), begin, end});
-        } else {
-            MakeLeaf(child.get(), begin, end);
-        }
         return child;
     }
 
     void MakeLeaf(AABB* node, int begin, int end) {
-        int count = end - begin;
-        node->ownedTriangles.reset(new Triangle[count]);
-        for (int i = 0; i < count; ++i)
-            node->ownedTriangles[i] = source[order[begin + i]];
-        node->triangles = node->ownedTriangles.get();
-        node->numTriangles = count;
+        for (int i = begin; i < end; ++i)
+            leafTriangles[i] = source[order[i]];
+        node->triangles = &leafTriangles[begin];
+        node->numTriangles = end - begin;
+    }
+
+    // The compact copy for the line walk, in walk order.
+    static void LayOutRayNodes(AABB* top, std::vector<Layout::RayNode>* nodes) {
+        struct Visit {
+            AABB* node;
+            int parent;  // the node whose right child this is, or -1
+        };
+        std::vector<Visit> pending{{top, -1}};
+        while (!pending.empty()) {
+            Visit visit = pending.back();
+            pending.pop_back();
+            int index = static_cast<int>(nodes->size());
+            if (visit.parent >= 0)
+                (*nodes)[visit.parent].right = index;
+            AABB* node = visit.node;
+            nodes->push_back({node->volume.center, node->volume.maxHalfLength, node->triangles,
+                              node->numTriangles, -1});
+            if (node->IsLeaf())
+                continue;
+            pending.push_back({node->right.get(), index});
+            pending.push_back({node->left.get(), -1});
+        }
     }
 
     const Triangle* source;
@@ -180,6 +207,7 @@ class AABB::Builder {
     std::vector<int> order;  // triangle indices, each node's a contiguous range
     std::vector<int> aboveScratch;
     std::vector<std::uint8_t> above;  // side of each position in the last trial
+    std::unique_ptr<Triangle[]> leafTriangles;
 };
 
 AABB::AABB(Triangle* triangles, int numTriangles, int depth) : depth(depth) {

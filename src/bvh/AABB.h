@@ -63,11 +63,13 @@ class AABB {
 
   private:
     class Builder;
+    struct Layout;
     AABB() = default;
 
     // The fields keep their meaning; ownership is held apart from the views:
-    // `triangles` is a leaf's array (the caller's at a root leaf), and
-    // `ownedTriangles` holds it whenever this node owns it. `left` and
+    // `triangles` is a leaf's array (the caller's at a root leaf, otherwise
+    // a slice of the divided ancestor's layout), and `ownedTriangles` holds
+    // the array handed to a node built below depth 1 until it is divided. `left` and
     // `right` are unique_ptrs: use left.get() or GetLeftChild() for a raw
     // pointer; `left->...` and `if (left)` read as before.
     BoundingVolume volume{};
@@ -77,6 +79,10 @@ class AABB {
     std::unique_ptr<AABB> right;
     int numTriangles = 0;
     int depth = 0;
+    // Held by the node a division started from: every leaf's triangles in
+    // one array (leaves below it point into it and own nothing), and a
+    // compact copy of the tree for the line walk.
+    std::unique_ptr<Layout> layout;
 };
 
 void PrintPoint(Vertex point);

@@ -3,56 +3,148 @@
 #include <vector>
 
 #include "bvh/AABB.h"
-#include "math/Matrix.h"
+#include "bvh/AABB_layout.h"
+#include "math/rayTriangle.h"
+
+namespace {
+
+// MatrixTimesVector on a point, with the same sums in the same order, kept
+// here so that the hot loop does not call across units for every corner.
+inline float Row(const float* row, const Vertex& p) {
+    float sum = 0.0f;
+    sum += row[0] * p.x;
+    sum += row[1] * p.y;
+    sum += row[2] * p.z;
+    sum += row[3] * 1.0f;
+    return sum;
+}
+
+inline Vertex Place(float (*m)[4], const Vertex& p) {
+    return Vertex{Row(m[0], p), Row(m[1], p), Row(m[2], p)};
+}
+
+inline float Dot(const Vertex& a, const Vertex& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+// The cube around the placed centre, of half-size r: the matrix moves the
+// centre only, and the line is tested against the cube's top face, the
+// bounds strict. The meeting point is VectorPlaneIntersection's, step for
+// step, with the normal (0, 1, 0).
+inline bool PassesTopFace(const Vertex& direction, const Vertex& origin, float (*matrix)[4],
+                          const Vertex& center, float r) {
+    const Vertex up{0.0f, 1.0f, 0.0f};
+    Vertex c = Place(matrix, center);
+    Vertex top{c.x, c.y + r, c.z};
+    const float num = Dot(up, top);
+    const float den = Dot(up, direction);
+    if (den == 0.0f)
+        return false;
+    const float t = (num - Dot(up, origin)) / den;
+    const float x = t * direction.x + origin.x;
+    const float z = t * direction.z + origin.z;
+    return c.x - r < x && x < c.x + r && c.z - r < z && z < c.z + r;
+}
+
+// RayTriangleIntersection on the placed corners of each triangle in turn,
+// the line widened once. The hit is where the line meets the first met
+// triangle's plane; a line lying in that plane ends the search without one.
+bool LeafIntercept(const Triangle* triangles, int count, Vertex direction, Vertex origin,
+                   float (*matrix)[4], Vertex* hit) {
+    double orig[3] = {origin.x, origin.y, origin.z};
+    double dir[3] = {direction.x, direction.y, direction.z};
+    for (int i = 0; i < count; ++i) {
+        Vertex p0 = Place(matrix, triangles[i].vertex[0]);
+        Vertex p1 = Place(matrix, triangles[i].vertex[1]);
+        Vertex p2 = Place(matrix, triangles[i].vertex[2]);
+        double v0[3] = {p0.x, p0.y, p0.z};
+        double v1[3] = {p1.x, p1.y, p1.z};
+        double v2[3] = {p2.x, p2.y, p2.z};
+        double t, u, v;
+        if (!intersect_triangle(orig, dir, v0, v1, v2, &t, &u, &v))
+            continue;
+        Vertex n = CalculateNormal(SubtractVertices(p1, p0), SubtractVertices(p2, p0));
+        return VectorPlaneIntersection(direction, origin, n, p0, hit);
+    }
+    return false;
+}
+
+// A stack of pending nodes that stays off the heap for any tree of
+// reasonable depth: a depth-first walk holds one entry per level plus one.
+template <typename T>
+class WalkStack {
+  public:
+    void Push(T item) {
+        if (size < kLocal) {
+            local[size++] = item;
+        } else {
+            spill.push_back(item);
+        }
+    }
+    T Pop() {
+        if (!spill.empty()) {
+            T item = spill.back();
+            spill.pop_back();
+            return item;
+        }
+        return local[--size];
+    }
+    bool Empty() const { return size == 0 && spill.empty(); }
+
+  private:
+    static constexpr int kLocal = 96;
+    T local[kLocal];
+    int size = 0;
+    std::vector<T> spill;
+};
+
+}  // namespace
 
 bool AABB::VectorIntercept(Vertex direction, Vertex origin, float (*matrix)[4], Vertex* hit) {
     // Depth first, left before right; the first leaf that reports a triangle
-    // ends the walk. The explicit stack keeps a deep tree off the call stack.
-    std::vector<AABB*> pending{this};
-    const Vertex up{0.0f, 1.0f, 0.0f};
-    while (!pending.empty()) {
-        AABB* node = pending.back();
-        pending.pop_back();
+    // ends the walk.
+    if (layout) {
+        // The compact copy: a node's left child is the next entry.
+        const Layout::RayNode* nodes = layout->rayNodes.data();
+        WalkStack<int> pending;
+        pending.Push(0);
+        while (!pending.Empty()) {
+            int index = pending.Pop();
+            const Layout::RayNode& node = nodes[index];
+            if (node.right < 0) {
+                if (LeafIntercept(node.triangles, node.count, direction, origin, matrix, hit))
+                    return true;
+                continue;
+            }
+            if (!PassesTopFace(direction, origin, matrix, node.center, node.halfSize))
+                continue;
+            pending.Push(node.right);
+            pending.Push(index + 1);
+        }
+        return false;
+    }
+    WalkStack<AABB*> pending;
+    pending.Push(this);
+    while (!pending.Empty()) {
+        AABB* node = pending.Pop();
         if (node->IsLeaf()) {
             if (node->VectorPrimitiveIntercept(direction, origin, matrix, hit))
                 return true;
             continue;
         }
-        // The matrix moves the cube's centre only; the cube itself is neither
-        // turned nor scaled, and its half-size is the largest half-length.
-        Vertex c = TransformPoint(matrix, node->volume.center);
-        float r = node->volume.maxHalfLength;
-        Vertex top{c.x, c.y + r, c.z};
-        Vertex through;
-        if (!VectorPlaneIntersection(direction, origin, up, top, &through))
-            continue;
-        if (!(c.x - r < through.x && through.x < c.x + r && c.z - r < through.z &&
-              through.z < c.z + r)) {
+        if (!PassesTopFace(direction, origin, matrix, node->volume.center,
+                           node->volume.maxHalfLength)) {
             continue;
         }
         if (node->right)
-            pending.push_back(node->right.get());
+            pending.Push(node->right.get());
         if (node->left)
-            pending.push_back(node->left.get());
+            pending.Push(node->left.get());
     }
     return false;
 }
 
 bool AABB::VectorPrimitiveIntercept(Vertex direction, Vertex origin, float (*matrix)[4],
                                     Vertex* hit) {
-    for (int i = 0; i < numTriangles; ++i) {
-        Triangle placed{};
-        placed.vertex[0] = TransformPoint(matrix, triangles[i].vertex[0]);
-        placed.vertex[1] = TransformPoint(matrix, triangles[i].vertex[1]);
-        placed.vertex[2] = TransformPoint(matrix, triangles[i].vertex[2]);
-        if (!RayTriangleIntersection(placed, direction, origin))
-            continue;
-        // The hit is where the line meets the placed triangle's plane; a line
-        // lying in that plane ends the leaf's search without a point.
-        Vertex p0 = placed.vertex[0];
-        Vertex n = CalculateNormal(SubtractVertices(placed.vertex[1], p0),
-                                   SubtractVertices(placed.vertex[2], p0));
-        return VectorPlaneIntersection(direction, origin, n, p0, hit);
-    }
-    return false;
+    return LeafIntercept(triangles, numTriangles, direction, origin, matrix, hit);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "bvh/AABB.h"
@@ -154,6 +155,43 @@ TEST(VectorIntercept, FirstTriangleInWalkOrderWins) {
         EXPECT_NEAR(c.origin.x, hit.x, 1e-5) << c.name;
         EXPECT_NEAR(c.origin.z, hit.z, 1e-5) << c.name;
     }
+}
+
+// The walk from the root, against its definition one level down: the root's
+// cube top face first, then the left subtree's answer, then the right's.
+TEST(VectorIntercept, RootAnswerIsItsCubeThenLeftThenRight) {
+    std::vector<Triangle> model = GridTerrain(30, 40.0f, Hills);
+    std::vector<Triangle> cliff = Sheet(6, 10, 3, 4, 4);  // a second surface over part of it
+    for (Triangle& t : cliff)
+        for (Vertex& v : t.vertex)
+            v = {v.x, v.z, -v.y};
+    model.insert(model.end(), cliff.begin(), cliff.end());
+    AABB root(model.data(), int(model.size()), 1);
+    Placed m = TurnedAndMoved(1, 2, 3);
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> u(-25, 25);
+    int hits = 0;
+    for (int i = 0; i < 400; ++i) {
+        Vertex origin{u(random), u(random), u(random)};
+        Vertex direction = i % 2 ? kDown : Vertex{u(random) * 0.05f, -1, u(random) * 0.05f};
+        BoundingVolume v = root.GetBoundingVolume();
+        Vertex c = TransformPoint(m.m, v.center);
+        float r = v.maxHalfLength;
+        Vertex through;
+        bool passes =
+            VectorPlaneIntersection(direction, origin, {0, 1, 0}, {c.x, c.y + r, c.z}, &through) &&
+            c.x - r < through.x && through.x < c.x + r && c.z - r < through.z &&
+            through.z < c.z + r;
+        Vertex expected = kUnset;
+        bool found =
+            passes && (root.GetLeftChild()->VectorIntercept(direction, origin, m.m, &expected) ||
+                       root.GetRightChild()->VectorIntercept(direction, origin, m.m, &expected));
+        Vertex hit = kUnset;
+        ASSERT_EQ(found, root.VectorIntercept(direction, origin, m.m, &hit)) << i;
+        ExpectEq(expected, hit);
+        hits += found;
+    }
+    EXPECT_GT(hits, 100);
 }
 
 TEST(VectorIntercept, LeafTestIsFalseOnAnInnerNode) {
