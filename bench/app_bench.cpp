@@ -1,0 +1,315 @@
+// The running program's costs on the default scene: start-up split into
+// reading the model files, building the trees and compiling the display
+// lists; one sled key; one frame at 1024x768 beside an empty frame.
+// The GL cases need an X display (run under xvfb-run).
+#include <GL/freeglut.h>
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/driver.h"
+#include "app/layout.h"
+#include "assets/Model.h"
+#include "math/Matrix.h"
+#include "scene/sceneGraph.h"
+#include "scenegen/scenegen.h"
+
+namespace {
+
+// Sends standard output to /dev/null while it lives: the scene graph and the
+// key handler print progress and positions.
+class QuietStdout {
+  public:
+    QuietStdout() {
+        std::fflush(stdout);
+        saved_ = dup(1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        close(null);
+    }
+    ~QuietStdout() {
+        std::fflush(stdout);
+        dup2(saved_, 1);
+        close(saved_);
+    }
+    QuietStdout(const QuietStdout&) = delete;
+    QuietStdout& operator=(const QuietStdout&) = delete;
+
+  private:
+    int saved_;
+};
+
+// The default scene, written once into a temporary directory that the
+// benchmarks run in.
+class DefaultScene {
+  public:
+    static bool Enter() {
+        static DefaultScene scene;
+        return scene.ok_ && chdir(scene.dir_.c_str()) == 0;
+    }
+
+  private:
+    DefaultScene() {
+        char pattern[] = "/tmp/snowsled_bench_XXXXXX";
+        if (mkdtemp(pattern) == nullptr) {
+            return;
+        }
+        dir_ = pattern;
+        ok_ = WriteScene(dir_, SceneOptions{}) == 0;
+    }
+    ~DefaultScene() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    std::string dir_;
+    bool ok_ = false;
+};
+
+// One 1024x768 GLUT window for every GL case.
+bool HaveWindow() {
+    static const bool ok = [] {
+        if (std::getenv("DISPLAY") == nullptr) {
+            return false;
+        }
+        int argc = 1;
+        char name[] = "snowsled_bench";
+        char* argv[] = {name, nullptr};
+        glutInit(&argc, argv);
+        glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+        glutInitWindowSize(1024, 768);
+        glutInitWindowPosition(100, 100);
+        glutCreateWindow(name);
+        glutDisplayFunc([] {});
+        glutMainLoopEvent();
+        InitGL();
+        ReSizeGLScene(1024, 768);
+        return true;
+    }();
+    return ok;
+}
+
+bool Prepare(benchmark::State& state, bool needsWindow) {
+    if (!DefaultScene::Enter()) {
+        state.SkipWithError("the default scene could not be written");
+        return false;
+    }
+    if (needsWindow && !HaveWindow()) {
+        state.SkipWithError("no X display");
+        return false;
+    }
+    return true;
+}
+
+Layout ReadDefaultLayout() {
+    std::FILE* in = std::fopen("map_layout.map", "r");
+    Layout layout = ReadLayout(in, "map_layout.map");
+    std::fclose(in);
+    return layout;
+}
+
+// Every model file name in the order the loader reads them, once per use.
+std::vector<std::string> ModelUses(const Layout& layout) {
+    std::vector<std::string> uses = {"terrain.mod", "dolphin.mod"};
+    for (const SceneryKind& kind : layout.kinds) {
+        uses.insert(uses.end(), kind.positions.size(), kind.modelFile);
+    }
+    return uses;
+}
+
+void ReleaseScene() {
+    glDeleteLists(terrainModel, 1);
+    glDeleteLists(sledModel, 1);
+    glDeleteLists(tree1Model, 1);
+    glDeleteLists(tree2Model, 1);
+    terrainModel = sledModel = tree1Model = tree2Model = 0;
+    delete sceneGraph;
+    sceneGraph = nullptr;
+    delete[] tree1Objects;
+    tree1Objects = nullptr;
+    delete[] tree2Objects;
+    tree2Objects = nullptr;
+    sceneModels.clear();
+}
+
+// The loader reads each file twice per use: once for its display list and
+// once for the scene graph.
+void BM_StartupReadModels(benchmark::State& state) {
+    if (!Prepare(state, false)) {
+        return;
+    }
+    const std::vector<std::string> uses = ModelUses(ReadDefaultLayout());
+    QuietStdout quiet;
+    for (auto _ : state) {
+        for (int twice = 0; twice < 2; ++twice) {
+            for (const std::string& file : uses) {
+                Model model(file.c_str(), 0, 0, true, false, true);
+                benchmark::DoNotOptimize(model.getTriangles());
+            }
+        }
+    }
+    state.counters["files"] = static_cast<double>(2 * uses.size());
+}
+BENCHMARK(BM_StartupReadModels)->Unit(benchmark::kMillisecond);
+
+// Trees over models already read: terrain, sled placement, every instance
+// stood on the ground.
+void BM_StartupBuildTrees(benchmark::State& state) {
+    if (!Prepare(state, false)) {
+        return;
+    }
+    const Layout layout = ReadDefaultLayout();
+    std::vector<std::unique_ptr<Model>> models;
+    for (const std::string& file : ModelUses(layout)) {
+        models.push_back(std::make_unique<Model>(file.c_str(), 0, 0, true, false, true));
+    }
+    std::vector<GroundPosition> positions;
+    for (const SceneryKind& kind : layout.kinds) {
+        positions.insert(positions.end(), kind.positions.begin(), kind.positions.end());
+    }
+    QuietStdout quiet;
+    for (auto _ : state) {
+        SceneGraph graph;
+        graph.AddTerrain(models[0].get());
+        float standUp[4][4];
+        CreateRotateXMatrix(90.0f, standUp);
+        graph.MoveTerrain(standUp);
+        graph.AddSled(models[1].get());
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            const int slot = graph.AddModel(models[i + 2].get());
+            const float d =
+                graph.GetDistanceToTerrain(NewVertex(positions[i].x, 0, positions[i].z));
+            float place[4][4];
+            CreateTranslateMatrix(positions[i].x, 0.75f - d, positions[i].z, place);
+            graph.MoveModel(slot, place);
+        }
+        benchmark::DoNotOptimize(graph.numNodes);
+    }
+}
+BENCHMARK(BM_StartupBuildTrees)->Unit(benchmark::kMillisecond);
+
+// Every display list the loader compiles, each call reading its file once.
+void BM_StartupCompileLists(benchmark::State& state) {
+    if (!Prepare(state, true)) {
+        return;
+    }
+    const std::vector<std::string> uses = ModelUses(ReadDefaultLayout());
+    const unsigned int list = glGenLists(1);
+    QuietStdout quiet;
+    for (auto _ : state) {
+        for (const std::string& file : uses) {
+            CreateModelDisplayList(list, file.c_str(), 0);
+        }
+        glFinish();
+    }
+    glDeleteLists(list, 1);
+}
+BENCHMARK(BM_StartupCompileLists)->Unit(benchmark::kMillisecond);
+
+// The whole assembly and the first frame, as start-up runs them after the
+// window exists.
+void BM_StartupInitModelsAndFirstFrame(benchmark::State& state) {
+    if (!Prepare(state, true)) {
+        return;
+    }
+    QuietStdout quiet;
+    for (auto _ : state) {
+        delete sceneGraph;
+        sceneGraph = new SceneGraph();
+        InitModels();
+        DrawGLScene();
+        glFinish();
+        state.PauseTiming();
+        ReleaseScene();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_StartupInitModelsAndFirstFrame)->Unit(benchmark::kMillisecond);
+
+// Window creation, fixed state, the first reshape and an empty first frame.
+void BM_StartupWindow(benchmark::State& state) {
+    if (!Prepare(state, true)) {
+        return;
+    }
+    const int main = glutGetWindow();
+    for (auto _ : state) {
+        const int window = glutCreateWindow("snowsled_bench_window");
+        glutDisplayFunc([] {});
+        InitGL();
+        ReSizeGLScene(1024, 768);
+        DrawGLScene();
+        glFinish();
+        state.PauseTiming();
+        glutDestroyWindow(window);
+        glutMainLoopEvent();
+        delete sceneGraph;
+        sceneGraph = nullptr;
+        state.ResumeTiming();
+    }
+    glutSetWindow(main);
+    sceneGraph = new SceneGraph();
+}
+BENCHMARK(BM_StartupWindow)->Unit(benchmark::kMillisecond);
+
+// A loaded default scene in the window, kept for the key and frame cases.
+bool LoadDefaultScene() {
+    if (sceneGraph != nullptr && sceneGraph->numNodes > 0) {
+        return true;
+    }
+    QuietStdout quiet;
+    delete sceneGraph;
+    sceneGraph = new SceneGraph();
+    InitModels();
+    return sceneGraph->numNodes > 3;
+}
+
+// One step of the sled (MoveSled, then TrackSled printing the centre),
+// alternating forwards and back so that it stays on the hillside.
+void BM_SledKey(benchmark::State& state) {
+    if (!Prepare(state, true) || !LoadDefaultScene()) {
+        state.SkipWithError("no scene");
+        return;
+    }
+    QuietStdout quiet;
+    bool forwards = true;
+    for (auto _ : state) {
+        HandleKey(forwards ? 'y' : 'h');
+        forwards = !forwards;
+    }
+}
+BENCHMARK(BM_SledKey);
+
+void BM_FrameDefaultScene(benchmark::State& state) {
+    if (!Prepare(state, true) || !LoadDefaultScene()) {
+        state.SkipWithError("no scene");
+        return;
+    }
+    for (auto _ : state) {
+        DrawGLScene();
+        glFinish();
+    }
+}
+BENCHMARK(BM_FrameDefaultScene)->Unit(benchmark::kMillisecond);
+
+void BM_FrameEmpty(benchmark::State& state) {
+    if (!Prepare(state, true)) {
+        return;
+    }
+    SceneGraph* loaded = sceneGraph;
+    SceneGraph empty;
+    sceneGraph = &empty;
+    for (auto _ : state) {
+        DrawGLScene();
+        glFinish();
+    }
+    sceneGraph = loaded;
+}
+BENCHMARK(BM_FrameEmpty)->Unit(benchmark::kMillisecond);
+
+}  // namespace
