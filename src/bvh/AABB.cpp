@@ -25,7 +25,7 @@ constexpr float kFinestStep = 1e-05f;
 // infinite or NaN extent never halves; this bound ends those searches too.
 constexpr int kMaxTrials = 3 * 200;
 
-void Extend(float* minimum, float* maximum, const Vertex& v) {
+inline void Extend(float* minimum, float* maximum, const Vertex& v) {
     if (v.x < minimum[0])
         minimum[0] = v.x;
     if (v.x > maximum[0])
@@ -56,6 +56,7 @@ class AABB::Builder {
           centroids(static_cast<size_t>(count)),
           order(static_cast<size_t>(count)),
           aboveScratch(static_cast<size_t>(count)),
+          centroidScratch(static_cast<size_t>(count)),
           above(static_cast<size_t>(count)),
           leafTriangles(new Triangle[static_cast<size_t>(count)]) {
         for (int i = 0; i < count; ++i) {
@@ -112,7 +113,7 @@ class AABB::Builder {
         for (int trial = 0; trial < kMaxTrials; ++trial) {
             int numAbove = 0;
             for (int i = begin; i < end; ++i) {
-                bool side = PointAbovePlane(normal, point, centroids[order[i]]);
+                bool side = PointAbovePlane(normal, point, centroids[i]);
                 above[i] = side;
                 numAbove += side;
             }
@@ -141,13 +142,17 @@ class AABB::Builder {
         int numAbove = 0;
         for (int i = begin; i < end; ++i) {
             if (above[i]) {
+                centroidScratch[numAbove] = centroids[i];
                 aboveScratch[numAbove++] = order[i];
             } else {
+                centroids[written] = centroids[i];
                 order[written++] = order[i];
             }
         }
-        for (int i = 0; i < numAbove; ++i)
+        for (int i = 0; i < numAbove; ++i) {
             order[written + i] = aboveScratch[i];
+            centroids[written + i] = centroidScratch[i];
+        }
 
         int middle = begin + numBelow;
         node->right = MakeChild(node, middle, end);
@@ -203,9 +208,12 @@ class AABB::Builder {
     }
 
     const Triangle* source;
+    // Each position's triangle index and centroid, partitioned together so
+    // that the trials read the centroids in sequence.
     std::vector<Vertex> centroids;
     std::vector<int> order;  // triangle indices, each node's a contiguous range
     std::vector<int> aboveScratch;
+    std::vector<Vertex> centroidScratch;
     std::vector<std::uint8_t> above;  // side of each position in the last trial
     std::unique_ptr<Triangle[]> leafTriangles;
 };
