@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "assets/Model.h"
+#include "assets/scanStream.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -52,6 +53,53 @@ void CheckAgainstFscanf(const char* path, Model& model) {
     fuzz::Check(count == complete, "the model holds more triangles than the file");
 }
 
+// What fscanf answered, in the scanner's terms: EOF when nothing but white
+// space was left, 0 when the text there is not a number.
+ScanStatus FscanfStatus(int converted) {
+    return converted == 1     ? ScanStatus::Converted
+           : converted == EOF ? ScanStatus::EndOfInput
+                              : ScanStatus::NotANumber;
+}
+
+// The block scanner with a block of a few bytes, so that numbers and the
+// white space between them are cut at every place: each number and each
+// failure must be fscanf's.
+void CheckScanner(const char* path, size_t blockSize) {
+    const std::unique_ptr<std::FILE, FileCloser> plain(std::fopen(path, "r"));
+    const std::unique_ptr<std::FILE, FileCloser> blocked(std::fopen(path, "r"));
+    fuzz::Check(plain && blocked, "the scratch file cannot be reopened");
+    ScanStream in(blocked.get(), blockSize);
+
+    int want = 0, got = 0;
+    const ScanStatus first = FscanfStatus(std::fscanf(plain.get(), "%d", &want));
+    fuzz::Check(in.readInt(&got) == first, "the count's status differs from fscanf's");
+    fuzz::Check(first != ScanStatus::Converted || got == want, "the count differs from fscanf's");
+    if (first != ScanStatus::Converted) {
+        return;
+    }
+    // Whole triangles' worth at a time, then single numbers, as the reader
+    // takes them.
+    for (int round = 0;; ++round) {
+        const int count = round % 2 == 0 ? 18 : 1;
+        float wanted[18], read[18];
+        int converted = 0;
+        ScanStatus status = ScanStatus::Converted;
+        for (; converted < count; ++converted) {
+            status = FscanfStatus(std::fscanf(plain.get(), "%f", &wanted[converted]));
+            if (status != ScanStatus::Converted) {
+                break;
+            }
+        }
+        const ScanStatus answer = count == 18 ? in.readFloats(read, count) : in.readFloat(&read[0]);
+        fuzz::Check(answer == status, "a number's status differs from fscanf's");
+        fuzz::Check(std::memcmp(wanted, read, sizeof(float) * converted) == 0,
+                    "a number differs from fscanf's");
+        if (status != ScanStatus::Converted) {
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -64,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(count == 0 || model.getTriangles() != nullptr, "triangles counted but absent");
     fuzz::Touch(model.getTriangles(), sizeof(Triangle) * static_cast<size_t>(count));
     CheckAgainstFscanf(path.c_str(), model);
+    CheckScanner(path.c_str(), 1 + (size > 0 ? data[0] % 16 : 0));
 
     const std::unique_ptr<char[]> name(model.getFile());
     fuzz::Check(name != nullptr && path == name.get(), "getFile is not the path read");
