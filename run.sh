@@ -64,7 +64,7 @@ press() {
     local key=$1 times=${2:-1}
     for _ in $(seq "$times"); do
         moves=$((moves + 1))
-        xdotool key --window "$window" "$key"
+        xdotool key --window "$window" "$key" 2>/dev/null
         for _ in $(seq 200); do
             [ "$(grep -c '^posZ:' "$log")" -ge "$moves" ] && break
             sleep 0.05
