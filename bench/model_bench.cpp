@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "assets/Model.h"
+#include "assets/numberScan.h"
 
 namespace {
 
@@ -131,7 +132,34 @@ void BM_FscanfRead(benchmark::State& state) {
     Report(state);
 }
 
+// The number scanner alone over the file's text in memory: no file, no
+// triangle array, so page faults and reads do not count.
+void BM_ScanNumbersInMemory(benchmark::State& state) {
+    std::vector<char> text(File().bytes + 64);
+    std::FILE* f = std::fopen(File().path.c_str(), "r");
+    const std::size_t size = f ? std::fread(text.data(), 1, text.size(), f) : 0;
+    if (f) {
+        std::fclose(f);
+    }
+    std::int64_t numbers = 0;
+    for (auto _ : state) {
+        const char* p = text.data();
+        const char* const end = p + size;
+        int count = 0;
+        ScanResult r = ScanInt(p, end, true, &count);
+        float value = 0;
+        while ((r = ScanFloat(r.next, end, true, &value)).status == ScanStatus::Converted) {
+            benchmark::DoNotOptimize(value);
+            ++numbers;
+        }
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
+    state.counters["numbers"] =
+        benchmark::Counter(static_cast<double>(numbers), benchmark::Counter::kIsRate);
+}
+
 }  // namespace
 
+BENCHMARK(BM_ScanNumbersInMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ModelRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FscanfRead)->Unit(benchmark::kMillisecond)->Iterations(1);
