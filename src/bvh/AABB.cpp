@@ -287,6 +287,7 @@ void AABB::SetBoundingBox(float* minimum, float* maximum) {
 void AABB::DivideAABB(Triangle* triangles, int numTriangles) {
     left.reset();
     right.reset();
+    layout.reset();
     this->triangles = nullptr;
     this->numTriangles = 0;
     Builder builder(triangles, numTriangles);

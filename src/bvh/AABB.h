@@ -66,12 +66,12 @@ class AABB {
     struct Layout;
     AABB() = default;
 
-    // The fields keep their meaning; ownership is held apart from the views:
-    // `triangles` is a leaf's array (the caller's at a root leaf, otherwise
-    // a slice of the divided ancestor's layout), and `ownedTriangles` holds
-    // the array handed to a node built below depth 1 until it is divided. `left` and
-    // `right` are unique_ptrs: use left.get() or GetLeftChild() for a raw
-    // pointer; `left->...` and `if (left)` read as before.
+    // The fields keep their meaning; ownership is held apart from the views.
+    // `triangles` is a leaf's array: the caller's at a root leaf, otherwise a
+    // slice of the divided ancestor's layout. `ownedTriangles` holds the
+    // array handed to a node built below depth 1 until it is divided.
+    // `left` and `right` are unique_ptrs: use left.get() or GetLeftChild()
+    // for a raw pointer; `left->...` and `if (left)` read as before.
     BoundingVolume volume{};
     Triangle* triangles = nullptr;
     std::unique_ptr<Triangle[]> ownedTriangles;
