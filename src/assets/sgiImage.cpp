@@ -182,7 +182,9 @@ _ImageRec* ImageOpen(const char* fileName) {
     }
 
     unsigned short words[6] = {};
-    std::memcpy(words, image->bytes.data(), std::min<std::size_t>(12, image->bytes.size()));
+    // An empty file has no buffer at all, and memcpy must not see a null source.
+    if (!image->bytes.empty())
+        std::memcpy(words, image->bytes.data(), std::min<std::size_t>(12, image->bytes.size()));
     ConvertShort(words, 6);
     image->magic = words[0];
     image->format = words[1];
