@@ -74,6 +74,12 @@ bool SameBits(float a, float b) {
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+// Equal as numbers: applying a move to the identity adds +0 terms, which
+// turn a -0 coordinate into +0.
+bool SameValue(float a, float b) {
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
 void CheckTarget() {
     const Vertex c = sceneGraph->GetSledCenter();
     Check(SameBits(posX, c.x) && SameBits(posY, c.y) && SameBits(posZ, c.z),
@@ -123,9 +129,9 @@ void CheckScene() {
             }
             const float d = graph.GetDistanceToTerrain(NewVertex(at.x, 0.0f, at.z));
             const float y = std::isnan(d) ? 0.75f : 0.75f - d;
-            Check(SameBits(node->transformation[0][3], at.x) &&
-                      SameBits(node->transformation[1][3], y) &&
-                      SameBits(node->transformation[2][3], at.z),
+            Check(SameValue(node->transformation[0][3], at.x) &&
+                      SameValue(node->transformation[1][3], y) &&
+                      SameValue(node->transformation[2][3], at.z),
                   "a scenery instance does not stand where the layout puts it");
         }
     }
