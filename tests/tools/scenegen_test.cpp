@@ -371,7 +371,7 @@ TEST(GeneratedLayout, PlacesTheRequestedTreesClearOfTheStartAndInsideTheTerrain)
     }
 }
 
-TEST(GeneratedLayout, DefaultSceneHasBothKindsSpreadOverTheWholeTerrainApart) {
+TEST(GeneratedLayout, DefaultSceneHasBothKindsSpreadOverTheTerrainAndAlongTheRun) {
     const SceneOptions options;
     const SceneLayout layout = MakeLayout(options);
     EXPECT_GE(layout.pines.size(), 40u);
@@ -388,6 +388,11 @@ TEST(GeneratedLayout, DefaultSceneHasBothKindsSpreadOverTheWholeTerrainApart) {
     }
     for (int q : quarters)
         EXPECT_GE(q, 20);
+    // Trees line the first stretch of the run, where the chase view passes.
+    int lining = 0;
+    for (const GroundPoint& p : all)
+        lining += std::fabs(p.x) < 7.0f && p.z > -kClearStripLength - 5.0f && p.z < 0.0f;
+    EXPECT_GE(lining, 6);
     // Boughs reach at most 1.35 from a trunk: no two trees grow into each other.
     EXPECT_GE(closest, 2.7f);
 }

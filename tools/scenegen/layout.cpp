@@ -19,6 +19,10 @@ constexpr int kTriesPerSpacing = 500;
 // edge shared by two triangles, where a rounding error can let it slip
 // between them; trees keep this fraction of a cell away.
 constexpr double kGridClearance = 0.02;
+// Rows of the avenue lining the run: the first this far down, then one
+// every step.
+constexpr double kAvenueStart = 4.0;
+constexpr double kAvenueStep = 5.5;
 
 bool InClearZone(float x, float z) {
     const float radius = kClearRadius + kBoughRoom;
@@ -48,25 +52,48 @@ SceneLayout MakeLayout(const SceneOptions& options) {
     const double reach = options.halfSize - kTreeEdgeMargin;
     std::vector<GroundPoint> placed;
     double spacing = kStartSpacing;
+    auto place = [&](float x, float z, bool pine) {
+        if (InClearZone(x, z) || NearGridEdge(options, x, z) || std::fabs(x) > reach ||
+            std::fabs(z) > reach) {
+            return false;
+        }
+        for (const GroundPoint& p : placed) {
+            const double dx = p.x - x, dz = p.z - z;
+            if (dx * dx + dz * dz < spacing * spacing)
+                return false;
+        }
+        placed.push_back({x, z});
+        (pine ? layout.pines : layout.firs).push_back({x, z});
+        return true;
+    };
+
+    // A loose avenue along the first stretch of the run, just outside the
+    // clear strip, so the chase view passes trees on the way down.
+    const int avenue = options.trees / 6;
+    for (int row = 0; static_cast<int>(placed.size()) < avenue; ++row) {
+        const double z = -kAvenueStart - kAvenueStep * row;
+        if (z < -reach)
+            break;
+        for (double side : {-1.0, 1.0}) {
+            const float x = static_cast<float>(
+                side * (kClearStripHalfWidth + kBoughRoom + random.Uniform(0.3, 2.0)));
+            const float jittered = static_cast<float>(z + random.Uniform(-1.5, 1.5));
+            const bool pine = random.Unit() < 0.5;
+            if (static_cast<int>(placed.size()) < avenue)
+                place(x, jittered, pine);
+        }
+    }
+
+    // The rest anywhere over the terrain.
     int failures = 0;
     while (static_cast<int>(placed.size()) < options.trees) {
         const float x = static_cast<float>(random.Uniform(-reach, reach));
         const float z = static_cast<float>(random.Uniform(-reach, reach));
         const bool pine = random.Unit() < 0.5;
-        bool fits = !InClearZone(x, z) && !NearGridEdge(options, x, z);
-        for (size_t k = 0; fits && k < placed.size(); ++k) {
-            const double dx = placed[k].x - x, dz = placed[k].z - z;
-            fits = dx * dx + dz * dz >= spacing * spacing;
+        if (!place(x, z, pine) && ++failures == kTriesPerSpacing) {
+            failures = 0;
+            spacing = spacing < 0.1 ? 0.0 : spacing * 0.8;
         }
-        if (!fits) {
-            if (++failures == kTriesPerSpacing) {
-                failures = 0;
-                spacing = spacing < 0.1 ? 0.0 : spacing * 0.8;
-            }
-            continue;
-        }
-        placed.push_back({x, z});
-        (pine ? layout.pines : layout.firs).push_back({x, z});
     }
     return layout;
 }
