@@ -1,6 +1,7 @@
 #include "scenegen/meshBuilder.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 

@@ -3,6 +3,7 @@
 // its corner normals face, the side OpenGL lights as the front.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "math/geometry.h"
