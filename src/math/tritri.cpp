@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "math/geometry.h"
+#include "math/tritri.h"
 
 namespace {
 
@@ -129,10 +130,8 @@ bool PointStrictlyInTriangle(const float* v, const float* u0, const float* u1, c
     return value[0] * value[1] > 0.0f && value[0] * value[2] > 0.0f;
 }
 
-}  // namespace
-
-int coplanar_tri_tri(float N[3], float V0[3], float V1[3], float V2[3], float U0[3], float U1[3],
-                     float U2[3]) {
+int CoplanarTriTri(const float* N, const float* V0, const float* V1, const float* V2,
+                   const float* U0, const float* U1, const float* U2) {
     // Project onto the coordinate plane where the triangles' area is largest.
     const float a0 = std::fabs(N[0]);
     const float a1 = std::fabs(N[1]);
@@ -168,16 +167,30 @@ int coplanar_tri_tri(float N[3], float V0[3], float V1[3], float V2[3], float U0
     return 0;
 }
 
-int NoDivTriTriIsect(float V0[3], float V1[3], float V2[3], float U0[3], float U1[3], float U2[3]) {
+}  // namespace
+
+int coplanar_tri_tri(float N[3], float V0[3], float V1[3], float V2[3], float U0[3], float U1[3],
+                     float U2[3]) {
+    return CoplanarTriTri(N, V0, V1, V2, U0, U1, U2);
+}
+
+TrianglePlane PlaneOfTriangle(const float* v0, const float* v1, const float* v2) {
+    TrianglePlane plane;
     float e1[3];
     float e2[3];
+    Sub(v1, v0, e1);
+    Sub(v2, v0, e2);
+    Cross(e1, e2, plane.normal);
+    plane.offset = -Dot(plane.normal, v0);
+    return plane;
+}
 
+int NoDivTriTriIsectWithPlanes(const float* V0, const float* V1, const float* V2,
+                               const TrianglePlane& firstPlane, const float* U0, const float* U1,
+                               const float* U2, const TrianglePlane& secondPlane) {
     // The plane of the first triangle against the corners of the second.
-    float n1[3];
-    Sub(V1, V0, e1);
-    Sub(V2, V0, e2);
-    Cross(e1, e2, n1);
-    const float d1 = -Dot(n1, V0);
+    const float* n1 = firstPlane.normal;
+    const float d1 = firstPlane.offset;
     const float du0 = SnapToPlane(Dot(n1, U0) + d1);
     const float du1 = SnapToPlane(Dot(n1, U1) + d1);
     const float du2 = SnapToPlane(Dot(n1, U2) + d1);
@@ -188,11 +201,8 @@ int NoDivTriTriIsect(float V0[3], float V1[3], float V2[3], float U0[3], float U
     }
 
     // The plane of the second triangle against the corners of the first.
-    float n2[3];
-    Sub(U1, U0, e1);
-    Sub(U2, U0, e2);
-    Cross(e1, e2, n2);
-    const float d2 = -Dot(n2, U0);
+    const float* n2 = secondPlane.normal;
+    const float d2 = secondPlane.offset;
     const float dv0 = SnapToPlane(Dot(n2, V0) + d2);
     const float dv1 = SnapToPlane(Dot(n2, V1) + d2);
     const float dv2 = SnapToPlane(Dot(n2, V2) + d2);
@@ -201,7 +211,6 @@ int NoDivTriTriIsect(float V0[3], float V1[3], float V2[3], float U0[3], float U
     if (dv0dv1 > 0.0f && dv0dv2 > 0.0f) {
         return 0;
     }
-
     // Both triangles cross the line where the planes meet; compare their
     // intervals on it, projected onto the axis the line runs most along.
     float dir[3];
@@ -227,11 +236,11 @@ int NoDivTriTriIsect(float V0[3], float V1[3], float V2[3], float U0[3], float U
 
     float first[5];
     if (!IntervalParameters(vp0, vp1, vp2, dv0, dv1, dv2, dv0dv1, dv0dv2, first)) {
-        return coplanar_tri_tri(n1, V0, V1, V2, U0, U1, U2);
+        return CoplanarTriTri(n1, V0, V1, V2, U0, U1, U2);
     }
     float second[5];
     if (!IntervalParameters(up0, up1, up2, du0, du1, du2, du0du1, du0du2, second)) {
-        return coplanar_tri_tri(n1, V0, V1, V2, U0, U1, U2);
+        return CoplanarTriTri(n1, V0, V1, V2, U0, U1, U2);
     }
     const float a = first[0], b = first[1], c = first[2], x0 = first[3], x1 = first[4];
     const float d = second[0], e = second[1], f = second[2], y0 = second[3], y1 = second[4];
@@ -256,6 +265,38 @@ int NoDivTriTriIsect(float V0[3], float V1[3], float V2[3], float U0[3], float U
         return 0;
     }
     return 1;
+}
+
+int NoDivTriTriIsect(float V0[3], float V1[3], float V2[3], float U0[3], float U1[3], float U2[3]) {
+    return NoDivTriTriIsectWithPlanes(V0, V1, V2, PlaneOfTriangle(V0, V1, V2), U0, U1, U2,
+                                      PlaneOfTriangle(U0, U1, U2));
+}
+
+bool PlaneSeparatesBox(const TrianglePlane& plane, const float* lo, const float* hi) {
+    // The test's distance n·U + offset is a float sum of four terms; its
+    // rounding error is below 8 float ulps of the sum of their magnitudes
+    // (4 roundings, u = 2^-24). The range over the box is found in double,
+    // where the products of floats are exact.
+    constexpr double kRounding = 8.0 / 16777216.0;
+    double lowest = plane.offset;
+    double highest = plane.offset;
+    double magnitude = std::fabs(static_cast<double>(plane.offset));
+    for (int k = 0; k < 3; ++k) {
+        const double n = plane.normal[k];
+        const double a = n * lo[k];
+        const double b = n * hi[k];
+        lowest += a < b ? a : b;
+        highest += a < b ? b : a;
+        magnitude += std::fabs(a) > std::fabs(b) ? std::fabs(a) : std::fabs(b);
+    }
+    // Beyond this the float sums may overflow: no claim is made.
+    if (!(magnitude < 1e30)) {
+        return false;
+    }
+    // 1% covers the double sums themselves, 1e-30 underflow in the float
+    // products.
+    const double slack = kRounding * magnitude * 1.01 + kPlaneEpsilon + 1e-30;
+    return lowest > slack || highest < -slack;
 }
 
 bool TriangleTriangleIntersect(Triangle a, Triangle b) {

@@ -1,0 +1,381 @@
+// Tree against tree: the default sled against a default tree, touching and
+// apart, and the scene's collision pass after one sled move. Beside each,
+// when FCL is present, FCL's first-contact query on the same meshes and
+// poses; the counters give both times, their ratio and whether the answers
+// agree.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "assets/Model.h"
+#include "bvh/AABB.h"
+#include "math/Matrix.h"
+#include "scene/sceneGraph.h"
+#include "scenegen/scenegen.h"
+
+#ifdef SNOWSLED_HAVE_FCL
+#include <fcl/fcl.h>
+#endif
+
+namespace {
+
+struct Pose {
+    float m[4][4];
+};
+
+Pose Translation(float x, float y, float z) {
+    Pose p;
+    CreateTranslateMatrix(x, y, z, p.m);
+    return p;
+}
+
+Pose TurnY(float degrees) {
+    Pose p;
+    CreateRotateYMatrix(degrees, p.m);
+    return p;
+}
+
+#ifdef SNOWSLED_HAVE_FCL
+using FclModel = fcl::BVHModel<fcl::OBBRSSd>;
+
+std::shared_ptr<FclModel> ToFcl(const std::vector<Triangle>& triangles) {
+    std::vector<fcl::Vector3d> points;
+    std::vector<fcl::Triangle> faces;
+    for (const Triangle& t : triangles) {
+        const size_t first = points.size();
+        for (const Vertex& v : t.vertex) {
+            points.emplace_back(v.x, v.y, v.z);
+        }
+        faces.emplace_back(first, first + 1, first + 2);
+    }
+    auto model = std::make_shared<FclModel>();
+    model->beginModel();
+    model->addSubModel(points, faces);
+    model->endModel();
+    return model;
+}
+
+fcl::Transform3d ToFcl(float (*m)[4]) {
+    fcl::Transform3d t = fcl::Transform3d::Identity();
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            t.linear()(r, c) = m[r][c];
+        }
+        t.translation()(r) = m[r][3];
+    }
+    return t;
+}
+
+bool FclCollide(const FclModel& a, float (*ma)[4], const FclModel& b, float (*mb)[4]) {
+    fcl::CollisionRequestd request(1, false);
+    fcl::CollisionResultd result;
+    fcl::collide(&a, ToFcl(ma), &b, ToFcl(mb), request, result);
+    return result.isCollision();
+}
+#endif
+
+// One mesh with the trees both sides query.
+struct Body {
+    explicit Body(std::vector<Triangle> mesh) : triangles(std::move(mesh)) {
+        tree = std::make_unique<AABB>(triangles.data(), static_cast<int>(triangles.size()), 1);
+#ifdef SNOWSLED_HAVE_FCL
+        fcl = ToFcl(triangles);
+#endif
+    }
+    std::vector<Triangle> triangles;
+    std::unique_ptr<AABB> tree;
+#ifdef SNOWSLED_HAVE_FCL
+    std::shared_ptr<FclModel> fcl;
+#endif
+};
+
+struct Bodies {
+    Body sled{MakeSled()};
+    Body pine{MakePine()};
+    Body fir{MakeFir()};
+};
+
+Bodies& Meshes() {
+    static Bodies bodies;
+    return bodies;
+}
+
+bool Ours(Body& a, Pose pa, Body& b, Pose pb) {
+    AABB* recorded = nullptr;
+    return a.tree->DetectCollision(b.tree.get(), pa.m, pb.m, &recorded);
+}
+
+double ThreadSeconds() {
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec + 1e-9 * t.tv_nsec;
+}
+
+// CPU microseconds per call of f, the best of a few short rounds: the
+// machine is shared, so wall time would count other people's work.
+template <typename F>
+double MicrosecondsPerCall(F&& f) {
+    int calls = 1;
+    double best = 1e300;
+    for (int round = 0; round < 5; ++round) {
+        for (;;) {
+            const double start = ThreadSeconds();
+            for (int i = 0; i < calls; ++i) {
+                benchmark::DoNotOptimize(f());
+            }
+            const double seconds = ThreadSeconds() - start;
+            if (seconds > 0.01) {
+                best = std::min(best, seconds * 1e6 / calls);
+                break;
+            }
+            calls *= 2;
+        }
+    }
+    return best;
+}
+
+// The sled stands at the origin turned by `turn` degrees; the tree, base on
+// the ground and `side` to the right, comes towards the sled's front along
+// -z. The first distance at which they touch, to 5 mm.
+float ContactDistance(Body& tree, float side, float turn) {
+    const Pose sled = TurnY(turn);
+    for (float d = 4.0f; d > -1.0f; d -= 0.005f) {
+        if (Ours(Meshes().sled, sled, tree, Translation(side, 0.75f, -d))) {
+            return d;
+        }
+    }
+    return -1.0f;
+}
+
+enum Placement { kTouching, kApart, kFar };
+
+// Poses: touching is 2 cm past the first contact, apart 5 cm short of it,
+// far 10 units away with the root cubes apart.
+void BM_SledAgainstTree(benchmark::State& state) {
+    Body& sled = Meshes().sled;
+    Body& tree = state.range(0) == 0 ? Meshes().pine : Meshes().fir;
+    const float side = state.range(0) == 0 ? 0.0f : 0.9f;
+    const float turn = static_cast<float>(state.range(2));
+    const float contact = ContactDistance(tree, side, turn);
+    float d = 10.0f;
+    switch (static_cast<Placement>(state.range(1))) {
+        case kTouching:
+            d = contact - 0.02f;
+            break;
+        case kApart:
+            d = contact + 0.05f;
+            break;
+        case kFar:
+            d = 10.0f;
+            break;
+    }
+    const Pose sledPose = TurnY(turn);
+    const Pose treePose = Translation(side, 0.75f, -d);
+    const bool answer = Ours(sled, sledPose, tree, treePose);
+
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Ours(sled, sledPose, tree, treePose));
+    }
+
+    state.counters["touch"] = answer;
+    state.counters["contactAt"] = contact;
+    state.counters["ours_us"] =
+        MicrosecondsPerCall([&] { return Ours(sled, sledPose, tree, treePose); });
+#ifdef SNOWSLED_HAVE_FCL
+    Pose a = sledPose;
+    Pose b = treePose;
+    const bool fclAnswer = FclCollide(*sled.fcl, a.m, *tree.fcl, b.m);
+    state.counters["agree"] = answer == fclAnswer;
+    state.counters["fcl_us"] =
+        MicrosecondsPerCall([&] { return FclCollide(*sled.fcl, a.m, *tree.fcl, b.m); });
+    state.counters["ratio"] = state.counters["ours_us"] / state.counters["fcl_us"];
+#endif
+}
+BENCHMARK(BM_SledAgainstTree)
+    ->ArgNames({"tree", "place", "turn"})
+    ->ArgsProduct({{0, 1}, {kTouching, kApart, kFar}, {0}})
+    ->Args({0, kTouching, 30})
+    ->Args({1, kTouching, 30})
+    ->Args({0, kApart, 30})
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.2);
+
+// The program's scene: terrain stood up, the sled on it, the scenery of the
+// default layout each on the ground under it.
+std::unique_ptr<Model> LoadThroughFile(const std::vector<Triangle>& triangles) {
+    char path[] = "/tmp/collision_bench_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) {
+        return nullptr;
+    }
+    close(fd);
+    WriteModelFile(path, triangles);
+    auto model = std::make_unique<Model>(path, 0, 0, true, false, true);
+    std::remove(path);
+    return model;
+}
+
+struct DefaultScene {
+    DefaultScene() {
+        const SceneOptions options;
+        terrain = LoadThroughFile(MakeTerrain(options));
+        sled = LoadThroughFile(MakeSled());
+        pine = LoadThroughFile(MakePine());
+        fir = LoadThroughFile(MakeFir());
+        graph = std::make_unique<SceneGraph>();
+        graph->AddTerrain(terrain.get());
+        float turn[4][4];
+        CreateRotateXMatrix(90, turn);
+        graph->MoveTerrain(turn);
+        graph->AddSled(sled.get());
+        const SceneLayout layout = MakeLayout(options);
+        for (const GroundPoint& p : layout.pines) {
+            Place(pine.get(), p);
+        }
+        for (const GroundPoint& p : layout.firs) {
+            Place(fir.get(), p);
+        }
+        firstPine = layout.pines.front();
+        Release(graph->DetectCollisions());
+#ifdef SNOWSLED_HAVE_FCL
+        sledFcl = ToFcl(MakeSled());
+        pineFcl = ToFcl(MakePine());
+        firFcl = ToFcl(MakeFir());
+        for (int i = 3; i < graph->numNodes; ++i) {
+            kinds.push_back(i - 3 < static_cast<int>(layout.pines.size()) ? pineFcl.get()
+                                                                          : firFcl.get());
+        }
+#endif
+    }
+
+    void Place(Model* model, GroundPoint at) {
+        const int slot = graph->AddModel(model);
+        const float d = graph->GetDistanceToTerrain(NewVertex(at.x, 0.0f, at.z));
+        float place[4][4];
+        CreateTranslateMatrix(at.x, 0.75f - d, at.z, place);
+        graph->MoveModel(slot, place);
+    }
+
+    static void Release(CollisionReport* report) {
+        for (int i = 0; i < report->numCollisions; ++i) {
+            delete report->collisions[i];
+        }
+        delete report;
+    }
+
+#ifdef SNOWSLED_HAVE_FCL
+    // The same search as the pass for the drawn sled: the first scenery
+    // node in slot order that it touches.
+    int FclFirstPartner() {
+        SceneGraph::SceneGraphNode* sledNode = graph->nodes[1];
+        for (int j = 3; j < graph->numNodes; ++j) {
+            if (FclCollide(*sledFcl, sledNode->transformation, *kinds[j - 3],
+                           graph->nodes[j]->transformation)) {
+                return j;
+            }
+        }
+        return -1;
+    }
+    std::shared_ptr<FclModel> sledFcl, pineFcl, firFcl;
+    std::vector<const FclModel*> kinds;  // per scenery slot from 3
+#endif
+
+    std::unique_ptr<Model> terrain, sled, pine, fir;
+    std::unique_ptr<SceneGraph> graph;
+    GroundPoint firstPine{};
+};
+
+// Standard error goes to /dev/null while one of these lives.
+class QuietStderr {
+  public:
+    QuietStderr() {
+        std::fflush(stderr);
+        saved = dup(2);
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 2);
+            close(null);
+        }
+    }
+    ~QuietStderr() {
+        std::fflush(stderr);
+        if (saved >= 0) {
+            dup2(saved, 2);
+            close(saved);
+        }
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+  private:
+    int saved = -1;
+};
+
+// The pass after one sled move: at the start, clear of every tree, and with
+// the sled driven against the first pine of the layout.
+void BM_CollisionPassAfterSledMove(benchmark::State& state) {
+    DefaultScene scene;
+    SceneGraph& graph = *scene.graph;
+    if (state.range(0) == 1) {
+        // Drive to beside the pine, so that its branches reach over the sled.
+        float to[4][4];
+        CreateTranslateMatrix(scene.firstPine.x + 0.8f, 0.0f, scene.firstPine.z, to);
+        graph.MoveSled(to);
+        DefaultScene::Release(graph.DetectCollisions());
+    }
+    float forward[4][4];
+    float back[4][4];
+    CreateTranslateMatrix(0, 0, -0.02f, forward);
+    CreateTranslateMatrix(0, 0, 0.02f, back);
+    bool out = true;
+    int pairs = 0;
+    QuietStderr quiet;  // the pass reports every collision found there
+    for (auto _ : state) {
+        state.PauseTiming();
+        graph.MoveSled(out ? forward : back);
+        out = !out;
+        state.ResumeTiming();
+        CollisionReport* report = graph.DetectCollisions();
+        state.PauseTiming();
+        pairs = report->numCollisions;
+        DefaultScene::Release(report);
+        state.ResumeTiming();
+    }
+    state.counters["pairs"] = pairs;
+    state.counters["nodes"] = graph.numNodes;
+
+    // The pass again without a remembered partner, so that it searches the
+    // slots in order as FCL does below over the same nodes.
+    const auto freshPass = [&] {
+        graph.nodes[1]->moved = true;
+        graph.nodes[1]->lastCollisionBox = nullptr;
+        CollisionReport* report = graph.DetectCollisions();
+        const int found = report->numCollisions > 0 ? report->collisions[0]->partnerIndex : -1;
+        DefaultScene::Release(report);
+        return found;
+    };
+    const int freshPartner = freshPass();
+    const double ours = MicrosecondsPerCall(freshPass);
+    state.counters["ours_scan_us"] = ours;
+#ifdef SNOWSLED_HAVE_FCL
+    const int fclPartner = scene.FclFirstPartner();
+    state.counters["agree"] = fclPartner == freshPartner;
+    const double fcl = MicrosecondsPerCall([&] { return scene.FclFirstPartner(); });
+    state.counters["fcl_scan_us"] = fcl;
+    state.counters["ratio"] = ours / fcl;
+#endif
+}
+BENCHMARK(BM_CollisionPassAfterSledMove)
+    ->ArgName("byTree")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.2);
+
+}  // namespace
