@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
+#include <random>
 #include <string>
 #include <utility>
 
 #include "math/geometry.h"
+#include "math/tritri.h"
 #include "support/expect.h"
 
 namespace {
@@ -223,6 +228,81 @@ TEST(CoplanarTriangles, ContainmentNeedsNoEdgeCrossing) {
     Tri raised = Shifted(inner, 0, 0, 100);
     EXPECT_EQ(1, coplanar_tri_tri(n, outer.p[0], outer.p[1], outer.p[2], raised.p[0], raised.p[1],
                                   raised.p[2]));
+}
+
+TEST(PlaneAgainstBox, ClearSidesOnlyAndTheThresholdCounts) {
+    // The unit triangle's plane z = 0, normal of length 1.
+    const TrianglePlane plane = PlaneOfTriangle(kUnit.p[0], kUnit.p[1], kUnit.p[2]);
+    struct {
+        float lo[3], hi[3];
+        bool separated;
+    } cases[] = {
+        {{-1, -1, 0.5f}, {1, 1, 2}, true},        // wholly above
+        {{-1, -1, -2}, {1, 1, -0.5f}, true},      // wholly below
+        {{-1, -1, -1}, {1, 1, 1}, false},         // straddling
+        {{-1, -1, 0}, {1, 1, 1}, false},          // touching the plane
+        {{0, 0, 5e-9f}, {0.3f, 0.3f, 1}, false},  // within the in-plane threshold
+        {{0, 0, 1e-4f}, {0.3f, 0.3f, 1}, true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lo[2] << " .. " << c.hi[2]);
+        EXPECT_EQ(c.separated, PlaneSeparatesBox(plane, c.lo, c.hi));
+    }
+}
+
+TEST(PlaneAgainstBox, ASeparatedBoxHoldsOnlyTrianglesTheTestRejects) {
+    // Boxes drawn close to a random triangle's plane, at distances down to
+    // the rounding of the plane sums: whenever the box is declared
+    // separated, every triangle inside it must be rejected in both orders,
+    // and the plane form of the test must agree with the plain one.
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> unit(-1, 1);
+    std::uniform_int_distribution<int> exponent(-9, 0);
+    int separated = 0;
+    for (int trial = 0; trial < 20000; ++trial) {
+        const float scale = trial % 2 ? 1.0f : 60.0f;
+        Tri t;
+        for (auto& corner : t.p) {
+            for (float& c : corner)
+                c = scale * unit(rng);
+        }
+        const TrianglePlane plane = PlaneOfTriangle(t.p[0], t.p[1], t.p[2]);
+        // A box of random size around a point at a random tiny height over
+        // the plane.
+        const float n =
+            std::sqrt(plane.normal[0] * plane.normal[0] + plane.normal[1] * plane.normal[1] +
+                      plane.normal[2] * plane.normal[2]);
+        if (n == 0)
+            continue;
+        const float height = scale * std::pow(10.0f, static_cast<float>(exponent(rng))) * unit(rng);
+        float centre[3];
+        for (int k = 0; k < 3; ++k) {
+            centre[k] = (t.p[0][k] + t.p[1][k] + t.p[2][k]) / 3 + height * plane.normal[k] / n;
+        }
+        const float half = std::fabs(height) * 0.5f * (unit(rng) + 1);
+        float lo[3], hi[3];
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = centre[k] - half;
+            hi[k] = centre[k] + half;
+        }
+        Tri u;
+        for (auto& corner : u.p) {
+            for (int k = 0; k < 3; ++k) {
+                corner[k] =
+                    std::clamp(lo[k] + (hi[k] - lo[k]) * 0.5f * (unit(rng) + 1), lo[k], hi[k]);
+            }
+        }
+        const TrianglePlane other = PlaneOfTriangle(u.p[0], u.p[1], u.p[2]);
+        const int answer = Isect(t, u);
+        EXPECT_EQ(answer, NoDivTriTriIsectWithPlanes(t.p[0], t.p[1], t.p[2], plane, u.p[0], u.p[1],
+                                                     u.p[2], other));
+        if (PlaneSeparatesBox(plane, lo, hi)) {
+            ++separated;
+            EXPECT_EQ(0, answer) << "trial " << trial;
+            EXPECT_EQ(0, Isect(u, t)) << "trial " << trial;
+        }
+    }
+    EXPECT_GT(separated, 5000);
 }
 
 }  // namespace
