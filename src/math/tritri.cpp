@@ -9,9 +9,9 @@
 
 namespace {
 
-// Signed plane distances below this magnitude count as lying in the plane.
-// Held as a double: the float distances are compared after widening.
-constexpr double kPlaneEpsilon = 1e-8;
+// The in-plane threshold is held as a double: the float distances are
+// compared after widening.
+constexpr double kPlaneEpsilon = kTriTriPlaneThreshold;
 
 inline void Sub(const float* a, const float* b, float* out) {
     out[0] = a[0] - b[0];
@@ -270,33 +270,6 @@ int NoDivTriTriIsectWithPlanes(const float* V0, const float* V1, const float* V2
 int NoDivTriTriIsect(float V0[3], float V1[3], float V2[3], float U0[3], float U1[3], float U2[3]) {
     return NoDivTriTriIsectWithPlanes(V0, V1, V2, PlaneOfTriangle(V0, V1, V2), U0, U1, U2,
                                       PlaneOfTriangle(U0, U1, U2));
-}
-
-bool PlaneSeparatesBox(const TrianglePlane& plane, const float* lo, const float* hi) {
-    // The test's distance n·U + offset is a float sum of four terms; its
-    // rounding error is below 8 float ulps of the sum of their magnitudes
-    // (4 roundings, u = 2^-24). The range over the box is found in double,
-    // where the products of floats are exact.
-    constexpr double kRounding = 8.0 / 16777216.0;
-    double lowest = plane.offset;
-    double highest = plane.offset;
-    double magnitude = std::fabs(static_cast<double>(plane.offset));
-    for (int k = 0; k < 3; ++k) {
-        const double n = plane.normal[k];
-        const double a = n * lo[k];
-        const double b = n * hi[k];
-        lowest += a < b ? a : b;
-        highest += a < b ? b : a;
-        magnitude += std::fabs(a) > std::fabs(b) ? std::fabs(a) : std::fabs(b);
-    }
-    // Beyond this the float sums may overflow: no claim is made.
-    if (!(magnitude < 1e30)) {
-        return false;
-    }
-    // 1% covers the double sums themselves, 1e-30 underflow in the float
-    // products.
-    const double slack = kRounding * magnitude * 1.01 + kPlaneEpsilon + 1e-30;
-    return lowest > slack || highest < -slack;
 }
 
 bool TriangleTriangleIntersect(Triangle a, Triangle b) {
