@@ -318,12 +318,13 @@ class QuietStderr {
 };
 
 // The pass after one sled move: at the start, clear of every tree, and with
-// the sled driven against the first pine of the layout.
+// the sled driven to beside the first pine of the layout: inside the cubes of
+// its branches, without touching them, so the walk goes deep and finds nothing.
 void BM_CollisionPassAfterSledMove(benchmark::State& state) {
     DefaultScene scene;
     SceneGraph& graph = *scene.graph;
     if (state.range(0) == 1) {
-        // Drive to beside the pine, so that its branches reach over the sled.
+        // 0.8 to the side of the trunk.
         float to[4][4];
         CreateTranslateMatrix(scene.firstPine.x + 0.8f, 0.0f, scene.firstPine.z, to);
         graph.MoveSled(to);
