@@ -63,7 +63,8 @@ TEST_F(DefaultSceneRide, TheSledStartsOnTheSnowAtTheOriginAndRidesTwentyUnitsDow
     const SceneOptions options;
     const Vertex start = graph.GetSledCenter();
     EXPECT_NEAR(0.0f, start.x, 0.05f);
-    EXPECT_NEAR(0.0f, start.z, 0.1f);
+    // The tilt to the slope swings the box centre a little along z.
+    EXPECT_NEAR(0.0f, start.z, 0.2f);
     // The box centre stands half the sled's height (0.24) above the snow.
     EXPECT_NEAR(TerrainHeight(options, start.x, start.z) + 0.24f, start.y, 0.05f);
 

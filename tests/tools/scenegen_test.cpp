@@ -178,12 +178,13 @@ float Grade(const SceneOptions& options, float x, float z) {
     return std::sqrt(dx * dx + dz * dz);
 }
 
-TEST(GeneratedTerrain, FallsGentlyTowardsMinusZAndIsCalmAroundTheStart) {
+TEST(GeneratedTerrain, FallsTowardsMinusZAndIsCalmAroundTheStart) {
     for (unsigned int seed : {1u, 2u, 7u, 12345u}) {
         SCOPED_TRACE(seed);
         const SceneOptions options = WithSeed(seed);
         EXPECT_EQ(0.0f, TerrainHeight(options, 0.0f, 0.0f));
-        // Mean fall per unit towards -z over the whole terrain: 10 to 15%.
+        // Mean fall per unit towards -z over the whole terrain: 23 to 29%, steeper
+        // than the chase view's top edge, so the sky shows above the hill.
         double fall = 0.0;
         int samples = 0;
         float steepest = 0.0f, steepestNearStart = 0.0f;
@@ -197,12 +198,12 @@ TEST(GeneratedTerrain, FallsGentlyTowardsMinusZAndIsCalmAroundTheStart) {
                     steepestNearStart = std::max(steepestNearStart, grade);
             }
         }
-        EXPECT_GE(fall / samples, 0.10);
-        EXPECT_LE(fall / samples, 0.15);
-        EXPECT_LE(steepestNearStart, 0.25f);
-        EXPECT_LE(steepest, 0.6f);
+        EXPECT_GE(fall / samples, 0.23);
+        EXPECT_LE(fall / samples, 0.29);
+        EXPECT_LE(steepestNearStart, 0.4f);
+        EXPECT_LE(steepest, 0.8f);
         // Bumps: somewhere the surface is not the plain slope.
-        EXPECT_GE(steepest, 0.2f);
+        EXPECT_GE(steepest, 0.33f);
     }
 }
 

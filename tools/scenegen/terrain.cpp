@@ -21,7 +21,7 @@ struct Wave {
 // The surface's parameters, drawn once from the seed; every height and
 // normal is evaluated from them.
 struct HillShape {
-    double slope = 0.12;
+    double slope = 0.26;
     std::vector<Mound> mounds;
     std::vector<Wave> waves;
     double bumpsAtStart = 0.0;
@@ -57,7 +57,9 @@ Bumps SumBumps(const HillShape& shape, double x, double z) {
 HillShape DrawHillShape(const SceneOptions& options) {
     SceneRandom random(options.seed, 1);
     HillShape shape;
-    shape.slope = random.Uniform(0.10, 0.14);
+    // Steeper than the chase view looks down past the sled (about 11 degrees
+    // at the top of the picture), so the sky shows above the hill ahead.
+    shape.slope = random.Uniform(0.24, 0.28);
 
     const double pi = 3.14159265358979323846;
     for (int i = 0; i < 3; ++i) {
