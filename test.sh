@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds Snowsled and runs every test: the unit and GL tests (GL under Xvfb
 # when there is no display), the end-to-end tests, and the GL-free tests
-# again under AddressSanitizer and UndefinedBehaviorSanitizer. The
-# benchmarks are built so that they keep compiling, not run.
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, and every
+# fuzz target briefly over its corpus. The benchmarks are built so that they
+# keep compiling, not run.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/deps.sh test
+scripts/deps.sh fuzz
 
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -17,6 +18,8 @@ run_gl() {
 run_gl ctest --test-dir build --output-on-failure -j1
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSNOWSLED_SANITIZE=address,undefined \
-  -DSNOWSLED_BENCH=OFF -DSNOWSLED_TOOLS=OFF >/dev/null
+  -DSNOWSLED_BENCH=OFF >/dev/null
 cmake --build build-asan --target unit_tests -j"$jobs"
 ctest --test-dir build-asan -L unit --output-on-failure -j"$jobs"
+
+fuzz/run.sh 30
