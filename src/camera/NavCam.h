@@ -12,7 +12,7 @@ SF3dVector add3dVectors(SF3dVector* u, SF3dVector* v);
 void add3dVectorToVector(SF3dVector* dst, SF3dVector* v);
 
 class NavCam {
-public:
+  public:
     NavCam();
     void getViewDir();
     void move(SF3dVector direction);

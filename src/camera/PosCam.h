@@ -4,7 +4,7 @@
 #include "math/geometry.h"
 
 class PosCam {
-public:
+  public:
     PosCam(Vertex position, Vertex viewDir, float fov);
     void render();
     void setPosition(Vertex p);
@@ -14,7 +14,7 @@ public:
     void setFov(float degrees);
     float getFov();
 
-private:
+  private:
     Vertex position;
     Vertex viewDir;
     float fov;

@@ -3,23 +3,37 @@
 #include <cmath>
 #include <cstdio>
 
-Vertex NewVertex(float x, float y, float z) { return Vertex{x, y, z}; }
+Vertex NewVertex(float x, float y, float z) {
+    return Vertex{x, y, z};
+}
 
-Vertex AddVertices(Vertex a, Vertex b) { return Vertex{a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vertex AddVertices(Vertex a, Vertex b) {
+    return Vertex{a.x + b.x, a.y + b.y, a.z + b.z};
+}
 
-Vertex SubtractVertices(Vertex a, Vertex b) { return Vertex{a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vertex SubtractVertices(Vertex a, Vertex b) {
+    return Vertex{a.x - b.x, a.y - b.y, a.z - b.z};
+}
 
-Vertex VectorTimesScaler(Vertex v, float s) { return Vertex{v.x * s, v.y * s, v.z * s}; }
+Vertex VectorTimesScaler(Vertex v, float s) {
+    return Vertex{v.x * s, v.y * s, v.z * s};
+}
 
-Vertex VectorPlusScaler(Vertex v, float s) { return Vertex{v.x + s, v.y + s, v.z + s}; }
+Vertex VectorPlusScaler(Vertex v, float s) {
+    return Vertex{v.x + s, v.y + s, v.z + s};
+}
 
-float CalculateDotProduct(Vertex a, Vertex b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+float CalculateDotProduct(Vertex a, Vertex b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
 Vertex CrossProduct(Vertex a, Vertex b) {
     return Vertex{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
-float VectorLength(Vertex v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+float VectorLength(Vertex v) {
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
 
 void Normalize(Vertex* v) {
     const float length = VectorLength(*v);

@@ -49,7 +49,6 @@ int intersect_triangle(double orig[3], double dir[3], double vert0[3], double ve
 // Triangle–triangle (Möller, without divisions). True when the triangles
 // share at least one point; only the corner positions take part.
 bool TriangleTriangleIntersect(Triangle a, Triangle b);
-int NoDivTriTriIsect(float V0[3], float V1[3], float V2[3], float U0[3], float U1[3],
+int NoDivTriTriIsect(float V0[3], float V1[3], float V2[3], float U0[3], float U1[3], float U2[3]);
+int coplanar_tri_tri(float N[3], float V0[3], float V1[3], float V2[3], float U0[3], float U1[3],
                      float U2[3]);
-int coplanar_tri_tri(float N[3], float V0[3], float V1[3], float V2[3], float U0[3],
-                     float U1[3], float U2[3]);

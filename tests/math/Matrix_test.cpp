@@ -10,7 +10,9 @@
 
 namespace {
 
-Vertex Apply(float (*m)[4], Vertex p) { return TransformPoint(m, p); }
+Vertex Apply(float (*m)[4], Vertex p) {
+    return TransformPoint(m, p);
+}
 
 TEST(Matrix, BuildersPlaceValuesInTheirSlots) {
     float m[4][4];
