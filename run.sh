@@ -32,25 +32,16 @@ mkdir -p "$shots"
 log=$shots/console.txt
 xvfb_pid=""
 app_pid=""
+source "$root/scripts/xvfb.sh"
 cleanup() {
     local status=$?
     set +e
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    rm -f "$shots/display"
+    stop_app_and_xvfb
+    rm -f "$shots/display" "$shots/xvfb.log"
     exit "$status"
 }
 trap cleanup EXIT
-
-# Xvfb writes the display number it chose to descriptor 3 once it is ready.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$shots/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$shots/display" ] && break
-    sleep 0.1
-done
-[ -s "$shots/display" ] || { echo "Xvfb did not start." >&2; exit 1; }
-export DISPLAY=":$(head -1 "$shots/display")"
+start_xvfb "$shots"
 
 (cd "$scene" && exec -a snowsled "$build/snowsled") >"$log" 2>&1 &
 app_pid=$!

@@ -21,11 +21,11 @@ done
 work=$(mktemp -d /tmp/snowsled_ride.XXXXXX)
 xvfb_pid=""
 app_pid=""
+source "$here/../../scripts/xvfb.sh"
 cleanup() {
     local status=$?
     set +e
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    stop_app_and_xvfb
     # The screenshots stay in the build tree for a look afterwards.
     mkdir -p "$build/e2e_ride"
     cp "$work"/*.png "$work"/out.txt "$build/e2e_ride/" 2>/dev/null || true
@@ -34,15 +34,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb writes the display number it chose to descriptor 3 once it is ready.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -1 "$work/display")"
+start_xvfb "$work" || fail "no X server"
 
 # Starts the program in a scene directory under the given window title.
 start() {
