@@ -1,6 +1,7 @@
 #include "assets/Model.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -20,7 +21,8 @@ namespace {
 class ModelFile : public testing::Test {
   protected:
     std::string Write(const std::string& name, const std::string& content) {
-        const std::string path = testing::TempDir() + "model_test_" + name;
+        const std::string path =
+            testing::TempDir() + "model_test_" + std::to_string(getpid()) + "_" + name;
         std::ofstream(path, std::ios::binary) << content;
         written.push_back(path);
         return path;

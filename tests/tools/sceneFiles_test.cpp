@@ -2,6 +2,7 @@
 // model and layout files with the C library's "%d", "%f" and "%s", the snow
 // image as a run-length encoded SGI file.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -26,7 +27,8 @@ namespace {
 class TempFolder {
   public:
     explicit TempFolder(const std::string& name)
-        : path(fs::path(testing::TempDir()) / ("scenegen_" + name)) {
+        : path(fs::path(testing::TempDir()) /
+               ("scenegen_" + std::to_string(getpid()) + "_" + name)) {
         fs::remove_all(path);
     }
     ~TempFolder() { fs::remove_all(path); }

@@ -2,6 +2,7 @@
 // sled set on it and ridden downhill, the trees stood on the ground, the
 // way the program assembles and drives it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -21,7 +22,8 @@ namespace {
 class DefaultSceneRide : public testing::Test {
   protected:
     static void SetUpTestSuite() {
-        folder = new fs::path(fs::path(testing::TempDir()) / "scenegen_ride");
+        folder = new fs::path(fs::path(testing::TempDir()) /
+                              ("scenegen_ride_" + std::to_string(getpid())));
         fs::remove_all(*folder);
         ASSERT_EQ(0, WriteScene(folder->string(), SceneOptions()));
     }
