@@ -9,7 +9,8 @@ cd "$(dirname "$0")"
 scripts/deps.sh fuzz
 
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DSNOWSLED_TESTS=ON -DSNOWSLED_BENCH=ON -DSNOWSLED_TOOLS=ON >/dev/null
 cmake --build build -j"$jobs"
 
 run_gl() {

@@ -54,6 +54,25 @@ ScanStatus ReadTriangle(ScanStream& in, Triangle* t) {
     return ScanStatus::Converted;
 }
 
+// The scanner's block: a small model (a tree, a sled) is read in one block
+// just past its size, instead of filling a full-size block for every model
+// the scene loads. Streams whose size is unknown get the full block.
+std::size_t BlockSizeFor(std::FILE* stream) {
+    constexpr std::size_t kFullBlock = std::size_t{1} << 18;
+    const long start = std::ftell(stream);
+    if (start < 0 || std::fseek(stream, 0, SEEK_END) != 0) {
+        return kFullBlock;
+    }
+    const long size = std::ftell(stream);
+    if (std::fseek(stream, start, SEEK_SET) != 0) {
+        return kFullBlock;
+    }
+    if (size < start) {
+        return kFullBlock;
+    }
+    return std::min<std::size_t>(kFullBlock, static_cast<std::size_t>(size - start) + 1);
+}
+
 }  // namespace
 
 Model::Model(const char* path, unsigned int displayListIndex, unsigned int textureIndex, bool shiny,
@@ -82,7 +101,7 @@ void Model::readFile(const char* path) {
     numTriangles = 0;
     triangles.reset();
 
-    ScanStream in(stream.get());
+    ScanStream in(stream.get(), BlockSizeFor(stream.get()));
     int announced = 0;
     const ScanStatus countStatus = in.readInt(&announced);
     if (countStatus == ScanStatus::EndOfInput) {
