@@ -191,7 +191,7 @@ write("tree", "grid", bytes([len(grid_soup) // 9, 3, 1]) + g(1) + g(0) + g(-1) +
       + grid_soup
       + soup_triangle(((0, -1, 0), (2, 3, 0), (0, 1, 2))) * 3)
 write("tree", "same_point", bytes([40, 2, 0, 0]) + queries + g(6) * 9 * 42)
-write("tree", "specials", bytes([20, 1, 2, 4]) + bytes(range(0xf0, 0x100)) * 30)
+write("tree", "extremes", bytes([20, 1, 2, 4]) + bytes(range(0xf0, 0x100)) * 30)
 write("tree", "raw_floats", bytes([18, 2, 0, 0]) + queries
       + b"".join(f(v) for v in [1e30, -1e30, 3.0, 1e-30, 7.5, -2.0, 1e38, 0.5, 2.5] * 20))
 write("tree", "small", bytes([3, 1, 0, 0]) + queries + grid_soup[:36])

@@ -26,11 +26,11 @@ done
 work=$(mktemp -d /tmp/snowsled_memcheck.XXXXXX)
 xvfb_pid=""
 app_pid=""
+source "$here/../scripts/xvfb.sh"
 cleanup() {
     local status=$?
     set +e
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    stop_app_and_xvfb
     rm -rf "$work"
     exit "$status"
 }
@@ -38,14 +38,7 @@ trap cleanup EXIT
 
 "$build/snowscene" --out "$work/scene" --trees 10 --size 20 >/dev/null || fail "snowscene failed"
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -1 "$work/display")"
+start_xvfb "$work" || fail "no X server"
 
 # The window title is the program's argv[0]: run it through a link of that name.
 ln -s "$program" "$work/snowsled_memcheck"

@@ -24,11 +24,11 @@ done
 work=$(mktemp -d /tmp/snowsled_long.XXXXXX)
 xvfb_pid=""
 app_pid=""
+source "$(dirname "$0")/../../scripts/xvfb.sh"
 cleanup() {
     local status=$?
     set +e
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    stop_app_and_xvfb
     if [ "$status" -ne 0 ]; then
         mkdir -p "$build/e2e_long_session"
         cp "$work"/out.txt "$work"/err.txt "$build/e2e_long_session/" 2>/dev/null
@@ -41,15 +41,7 @@ trap cleanup EXIT
 
 "$generator" --out "$work/scene" >/dev/null || fail "the scene generator failed"
 
-# Xvfb writes the display number it chose to descriptor 3 once it is ready.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -1 "$work/display")"
+start_xvfb "$work" || fail "no X server"
 
 title=snowsled_long_session
 (cd "$work/scene" && exec -a "$title" "$program") >"$work/out.txt" 2>"$work/err.txt" &
