@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "assets/Model.h"
+#include "bench_models.h"
 #include "bvh/AABB.h"
 #include "math/Matrix.h"
 #include "scene/sceneGraph.h"
@@ -208,19 +209,6 @@ BENCHMARK(BM_SledAgainstTree)
 
 // The program's scene: terrain stood up, the sled on it, the scenery of the
 // default layout each on the ground under it.
-std::unique_ptr<Model> LoadThroughFile(const std::vector<Triangle>& triangles) {
-    char path[] = "/tmp/collision_bench_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) {
-        return nullptr;
-    }
-    close(fd);
-    WriteModelFile(path, triangles);
-    auto model = std::make_unique<Model>(path, 0, 0, true, false, true);
-    std::remove(path);
-    return model;
-}
-
 struct DefaultScene {
     DefaultScene() {
         const SceneOptions options;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "assets/Model.h"
+#include "bench_models.h"
 #include "math/Matrix.h"
 #include "scene/sceneGraph.h"
 #include "scenegen/scenegen.h"
@@ -22,19 +23,6 @@ SceneOptions BenchTerrainOptions() {
     SceneOptions options;
     options.cellsPerSide = 127;
     return options;
-}
-
-std::unique_ptr<Model> LoadThroughFile(const std::vector<Triangle>& triangles) {
-    char path[] = "/tmp/scene_bench_XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0) {
-        return nullptr;
-    }
-    close(fd);
-    WriteModelFile(path, triangles);
-    auto model = std::make_unique<Model>(path, 0, 0, true, false, true);
-    std::remove(path);
-    return model;
 }
 
 // The program's scene without scenery: terrain stood up, then the sled.
