@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "assets/Model.h"
+#include "math/Matrix.h"
+#include "scene/sceneGraph.h"
 #include "scenegen/scenegen.h"
 
 inline std::unique_ptr<Model> LoadThroughFile(const std::vector<Triangle>& triangles) {
@@ -23,4 +25,14 @@ inline std::unique_ptr<Model> LoadThroughFile(const std::vector<Triangle>& trian
     auto model = std::make_unique<Model>(path, 0, 0, true, false, true);
     std::remove(path);
     return model;
+}
+
+// The program's start-up order: the terrain stood up by a quarter turn about
+// X, then the sled set on it.
+inline void AddTerrainAndSled(SceneGraph& graph, Model* terrain, Model* sled) {
+    graph.AddTerrain(terrain);
+    float turn[4][4];
+    CreateRotateXMatrix(90, turn);
+    graph.MoveTerrain(turn);
+    graph.AddSled(sled);
 }

@@ -217,11 +217,7 @@ struct DefaultScene {
         pine = LoadThroughFile(MakePine());
         fir = LoadThroughFile(MakeFir());
         graph = std::make_unique<SceneGraph>();
-        graph->AddTerrain(terrain.get());
-        float turn[4][4];
-        CreateRotateXMatrix(90, turn);
-        graph->MoveTerrain(turn);
-        graph->AddSled(sled.get());
+        AddTerrainAndSled(*graph, terrain.get(), sled.get());
         const SceneLayout layout = MakeLayout(options);
         for (const GroundPoint& p : layout.pines) {
             Place(pine.get(), p);

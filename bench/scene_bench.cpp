@@ -31,11 +31,7 @@ struct SledScene {
         terrain = LoadThroughFile(MakeTerrain(BenchTerrainOptions()));
         sled = LoadThroughFile(MakeSled());
         graph = std::make_unique<SceneGraph>();
-        graph->AddTerrain(terrain.get());
-        float turn[4][4];
-        CreateRotateXMatrix(90, turn);
-        graph->MoveTerrain(turn);
-        graph->AddSled(sled.get());
+        AddTerrainAndSled(*graph, terrain.get(), sled.get());
     }
 
     std::unique_ptr<Model> terrain, sled;
