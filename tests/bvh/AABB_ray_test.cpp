@@ -7,26 +7,17 @@
 #include "bvh/bvh_fixtures.h"
 #include "math/Matrix.h"
 #include "support/expect.h"
+#include "support/pose.h"
 
 namespace {
 
 const Vertex kDown{0, -1, 0};
 const Vertex kUnset{-777, -777, -777};
 
-struct Placed {
-    float m[4][4];
-};
-
-Placed Identity() {
-    Placed p;
-    CreateIdentityMatrix(p.m);
-    return p;
-}
-
 // The program stands a terrain up with a quarter turn about X; here also
 // moved, so that the hit point must come out in world coordinates.
-Placed TurnedAndMoved(float dx, float dy, float dz) {
-    Placed turn, move, both;
+Pose TurnedAndMoved(float dx, float dy, float dz) {
+    Pose turn, move, both;
     CreateRotateXMatrix(90, turn.m);
     CreateTranslateMatrix(dx, dy, dz, move.m);
     MatrixMultiply(move.m, turn.m, both.m);
@@ -55,7 +46,7 @@ TEST(VectorIntercept, VerticalProbeFindsTheGroundFromAboveAndBelow) {
     std::vector<Triangle> model = GridTerrain(12, 20.0f, Plane);
     AABB root(model.data(), int(model.size()), 1);
     ASSERT_FALSE(root.IsLeaf());
-    Placed m = TurnedAndMoved(3, -2, 1);
+    Pose m = TurnedAndMoved(3, -2, 1);
     struct Case {
         float x, z;  // world position of the probe
     } cases[] = {{3.1f, 1.2f}, {0.37f, -4.1f}, {10.2f, 8.9f}, {-5.5f, 9.3f}, {-6.6f, -8.8f}};
@@ -79,7 +70,7 @@ TEST(VectorIntercept, MissesLeaveTheHitPointUntouched) {
     for (size_t i = 0; i < model.size(); i += 2)
         halves.push_back(model[i]);
     halves.insert(halves.end(), model.begin(), model.begin() + 2);  // keep >= 15
-    Placed id = Identity();
+    Pose id = Identity();
     AABB full(model.data(), int(model.size()), 1);
     AABB holes(halves.data(), int(halves.size()), 1);
     ASSERT_FALSE(full.IsLeaf());
@@ -113,7 +104,7 @@ TEST(VectorIntercept, ASingleLeafTreeTestsAnyDirection) {
     std::vector<Triangle> wall = {MakeTriangle({2, 0, 0}, {2, 4, 0}, {2, 0, 4})};
     AABB root(wall.data(), 1, 1);
     ASSERT_TRUE(root.IsLeaf());
-    Placed id = Identity();
+    Pose id = Identity();
     Vertex hit = kUnset;
     ASSERT_TRUE(root.VectorIntercept({1, 0, 0}, {-3, 1, 1}, id.m, &hit));
     ExpectNear({2, 1, 1}, hit);
@@ -135,12 +126,12 @@ TEST(VectorIntercept, FirstTriangleInWalkOrderWins) {
     ASSERT_FALSE(root.IsLeaf());
     ASSERT_EQ(5.0f, root.GetLeftChild()->GetTriangles()[0].vertex[0].y);
 
-    Placed id = Identity();
-    Placed flipped;  // half a turn about X: the upper sheet ends up below
+    Pose id = Identity();
+    Pose flipped;  // half a turn about X: the upper sheet ends up below
     CreateRotateXMatrix(180, flipped.m);
     struct Case {
         const char* name;
-        Placed* m;
+        Pose* m;
         Vertex direction, origin;
         float y;
     } cases[] = {
@@ -167,7 +158,7 @@ TEST(VectorIntercept, RootAnswerIsItsCubeThenLeftThenRight) {
             v = {v.x, v.z, -v.y};
     model.insert(model.end(), cliff.begin(), cliff.end());
     AABB root(model.data(), int(model.size()), 1);
-    Placed m = TurnedAndMoved(1, 2, 3);
+    Pose m = TurnedAndMoved(1, 2, 3);
     std::mt19937 random(11);
     std::uniform_real_distribution<float> u(-25, 25);
     int hits = 0;
@@ -197,7 +188,7 @@ TEST(VectorIntercept, RootAnswerIsItsCubeThenLeftThenRight) {
 TEST(VectorIntercept, LeafTestIsFalseOnAnInnerNode) {
     std::vector<Triangle> model = Sheet(4, 8, 0);
     AABB root(model.data(), int(model.size()), 1);
-    Placed id = Identity();
+    Pose id = Identity();
     Vertex hit = kUnset;
     EXPECT_FALSE(root.VectorPrimitiveIntercept(kDown, {0.5f, 5, 0.5f}, id.m, &hit));
     ExpectEq(kUnset, hit);

@@ -11,32 +11,11 @@
 #include "math/geometry.h"
 #include "support/capture.h"
 #include "support/expect.h"
+#include "support/pose.h"
 
 namespace {
 
 using Mesh = std::vector<Triangle>;
-
-struct Pose {
-    float m[4][4];
-};
-
-Pose Identity() {
-    Pose p;
-    CreateIdentityMatrix(p.m);
-    return p;
-}
-
-Pose Translation(float x, float y, float z) {
-    Pose p;
-    CreateTranslateMatrix(x, y, z, p.m);
-    return p;
-}
-
-Pose RotationZ(float degrees) {
-    Pose p;
-    CreateRotateZMatrix(degrees, p.m);
-    return p;
-}
 
 // A tree with the mesh it was built from. A root built at depth 1 works on
 // the mesh's own array; at any other depth the tree takes over a copy.
