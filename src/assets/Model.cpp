@@ -36,8 +36,7 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// Per corner the normal comes first, then the position. The face normal
-// points along (p2 - p0) x (p1 - p0).
+// Per corner the normal comes first, then the position.
 ScanStatus ReadTriangle(ScanStream& in, Triangle* t) {
     float n[kNumbersPerTriangle];
     const ScanStatus s = in.readFloats(n, kNumbersPerTriangle);
@@ -49,8 +48,7 @@ ScanStatus ReadTriangle(ScanStream& in, Triangle* t) {
         t->normal[k] = {corner[0], corner[1], corner[2]};
         t->vertex[k] = {corner[3], corner[4], corner[5]};
     }
-    t->faceNormal = CalculateNormal(SubtractVertices(t->vertex[2], t->vertex[0]),
-                                    SubtractVertices(t->vertex[1], t->vertex[0]));
+    t->faceNormal = FaceNormal(t->vertex[0], t->vertex[1], t->vertex[2]);
     return ScanStatus::Converted;
 }
 

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int kMaxLeafTriangles = 14;
 // Below this step the search stops moving the plane and turns it.
 constexpr float kFinestStep = 1e-05f;
 // A finite step falls below the finest one after at most ~150 halvings

@@ -15,6 +15,10 @@ struct BoundingVolume {
 
 class AABB {
   public:
+    // A node with more triangles than this is divided; a leaf holds more
+    // only when their centroids cannot be told apart.
+    static constexpr int kMaxLeafTriangles = 14;
+
     // Builds the node and its whole subtree. A root (depth 1) works on the
     // caller's array and never releases it. A node built with any other depth
     // takes over the array, which must come from array new.
@@ -56,9 +60,12 @@ class AABB {
     int IntersectWithPlane(Vertex normal, Vertex point);
     bool IsOutsideFrustum(Vertex* normals, Vertex* points);
 
-    // Debug aids.
+    // Debug aids. Draw draws the triangles of every leaf, placed by matrix.
     void Draw(float (*matrix)[4]);
+    // Visits every node and does nothing else: a walk with no work at the
+    // nodes, kept under its interface name.
     void DescendTree();
+    // Draws nothing: the boxes themselves are never drawn.
     void DrawBoundingVolume();
 
   private:

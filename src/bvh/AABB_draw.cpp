@@ -29,6 +29,7 @@ void AABB::Draw(float (*matrix)[4]) {
     }
 }
 
+// A walk over every node with nothing done at the nodes.
 void AABB::DescendTree() {
     if (left)
         left->DescendTree();
@@ -36,4 +37,5 @@ void AABB::DescendTree() {
         right->DescendTree();
 }
 
+// The boxes are never drawn: this draws nothing.
 void AABB::DrawBoundingVolume() {}

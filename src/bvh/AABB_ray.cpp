@@ -1,31 +1,12 @@
 // A line against the tree: one test against the top face of each inner
 // node's cube, exact line-triangle tests in the leaves reached.
-#include <vector>
-
 #include "bvh/AABB.h"
 #include "bvh/AABB_layout.h"
+#include "bvh/smallStack.h"
 #include "math/rayTriangle.h"
+#include "math/vectorOps.h"
 
 namespace {
-
-// MatrixTimesVector on a point, with the same sums in the same order, kept
-// here so that the hot loop does not call across units for every corner.
-inline float Row(const float* row, const Vertex& p) {
-    float sum = 0.0f;
-    sum += row[0] * p.x;
-    sum += row[1] * p.y;
-    sum += row[2] * p.z;
-    sum += row[3] * 1.0f;
-    return sum;
-}
-
-inline Vertex Place(float (*m)[4], const Vertex& p) {
-    return Vertex{Row(m[0], p), Row(m[1], p), Row(m[2], p)};
-}
-
-inline float Dot(const Vertex& a, const Vertex& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
 
 // The cube around the placed centre, of half-size r: the matrix moves the
 // centre only, and the line is tested against the cube's top face, the
@@ -34,13 +15,13 @@ inline float Dot(const Vertex& a, const Vertex& b) {
 inline bool PassesTopFace(const Vertex& direction, const Vertex& origin, float (*matrix)[4],
                           const Vertex& center, float r) {
     const Vertex up{0.0f, 1.0f, 0.0f};
-    Vertex c = Place(matrix, center);
+    const Vertex c = vec::Place(matrix, center);
     Vertex top{c.x, c.y + r, c.z};
-    const float num = Dot(up, top);
-    const float den = Dot(up, direction);
+    const float num = vec::Dot(up, top);
+    const float den = vec::Dot(up, direction);
     if (den == 0.0f)
         return false;
-    const float t = (num - Dot(up, origin)) / den;
+    const float t = (num - vec::Dot(up, origin)) / den;
     const float x = t * direction.x + origin.x;
     const float z = t * direction.z + origin.z;
     return c.x - r < x && x < c.x + r && c.z - r < z && z < c.z + r;
@@ -54,9 +35,9 @@ bool LeafIntercept(const Triangle* triangles, int count, Vertex direction, Verte
     double orig[3] = {origin.x, origin.y, origin.z};
     double dir[3] = {direction.x, direction.y, direction.z};
     for (int i = 0; i < count; ++i) {
-        Vertex p0 = Place(matrix, triangles[i].vertex[0]);
-        Vertex p1 = Place(matrix, triangles[i].vertex[1]);
-        Vertex p2 = Place(matrix, triangles[i].vertex[2]);
+        Vertex p0 = vec::Place(matrix, triangles[i].vertex[0]);
+        Vertex p1 = vec::Place(matrix, triangles[i].vertex[1]);
+        Vertex p2 = vec::Place(matrix, triangles[i].vertex[2]);
         double v0[3] = {p0.x, p0.y, p0.z};
         double v1[3] = {p1.x, p1.y, p1.z};
         double v2[3] = {p2.x, p2.y, p2.z};
@@ -69,35 +50,6 @@ bool LeafIntercept(const Triangle* triangles, int count, Vertex direction, Verte
     return false;
 }
 
-// A stack of pending nodes that stays off the heap for any tree of
-// reasonable depth: a depth-first walk holds one entry per level plus one.
-template <typename T>
-class WalkStack {
-  public:
-    void Push(T item) {
-        if (size < kLocal) {
-            local[size++] = item;
-        } else {
-            spill.push_back(item);
-        }
-    }
-    T Pop() {
-        if (!spill.empty()) {
-            T item = spill.back();
-            spill.pop_back();
-            return item;
-        }
-        return local[--size];
-    }
-    bool Empty() const { return size == 0 && spill.empty(); }
-
-  private:
-    static constexpr int kLocal = 96;
-    T local[kLocal];
-    int size = 0;
-    std::vector<T> spill;
-};
-
 }  // namespace
 
 bool AABB::VectorIntercept(Vertex direction, Vertex origin, float (*matrix)[4], Vertex* hit) {
@@ -106,7 +58,7 @@ bool AABB::VectorIntercept(Vertex direction, Vertex origin, float (*matrix)[4], 
     if (layout) {
         // The compact copy: a node's left child is the next entry.
         const Layout::RayNode* nodes = layout->rayNodes.data();
-        WalkStack<int> pending;
+        SmallStack<int> pending;
         pending.Push(0);
         while (!pending.Empty()) {
             int index = pending.Pop();
@@ -123,7 +75,7 @@ bool AABB::VectorIntercept(Vertex direction, Vertex origin, float (*matrix)[4], 
         }
         return false;
     }
-    WalkStack<AABB*> pending;
+    SmallStack<AABB*> pending;
     pending.Push(this);
     while (!pending.Empty()) {
         AABB* node = pending.Pop();

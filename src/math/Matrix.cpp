@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "math/vectorOps.h"
+
 namespace {
 
 // Degrees to radians with the factor the placements have always used.
@@ -89,27 +91,11 @@ void HomogonizeVector(float in[3], float out[4]) {
 }
 
 void MatrixTimesVector(float (*m)[4], float in[3], float out[3]) {
-    // The input is copied first, so in and out may be the same floats.
-    float h[4];
-    HomogonizeVector(in, h);
-    float r[4];
-    for (int j = 0; j < 4; ++j) {
-        float sum = 0.0f;
-        for (int k = 0; k < 4; ++k) {
-            sum += m[j][k] * h[k];
-        }
-        r[j] = sum;
-    }
-    out[0] = r[0];
-    out[1] = r[1];
-    out[2] = r[2];
+    vec::Place(m, in, out);
 }
 
 Vertex TransformPoint(float (*m)[4], Vertex p) {
-    float in[3] = {p.x, p.y, p.z};
-    float out[3];
-    MatrixTimesVector(m, in, out);
-    return Vertex{out[0], out[1], out[2]};
+    return vec::Place(m, p);
 }
 
 void PrintMatrix(float (*m)[4]) {

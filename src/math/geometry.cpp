@@ -1,5 +1,7 @@
 #include "math/geometry.h"
 
+#include "math/vectorOps.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -12,7 +14,7 @@ Vertex AddVertices(Vertex a, Vertex b) {
 }
 
 Vertex SubtractVertices(Vertex a, Vertex b) {
-    return Vertex{a.x - b.x, a.y - b.y, a.z - b.z};
+    return vec::Sub(a, b);
 }
 
 Vertex VectorTimesScaler(Vertex v, float s) {
@@ -24,11 +26,11 @@ Vertex VectorPlusScaler(Vertex v, float s) {
 }
 
 float CalculateDotProduct(Vertex a, Vertex b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
+    return vec::Dot(a, b);
 }
 
 Vertex CrossProduct(Vertex a, Vertex b) {
-    return Vertex{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    return vec::Cross(a, b);
 }
 
 float VectorLength(Vertex v) {
@@ -75,6 +77,10 @@ bool VectorPlaneIntersection(Vertex d, Vertex o, Vertex n, Vertex q, Vertex* out
     const float t = (num - CalculateDotProduct(n, o)) / den;
     *out = Vertex{t * d.x + o.x, t * d.y + o.y, t * d.z + o.z};
     return true;
+}
+
+Vertex FaceNormal(Vertex v0, Vertex v1, Vertex v2) {
+    return CalculateNormal(SubtractVertices(v2, v0), SubtractVertices(v1, v0));
 }
 
 Vertex TriangleCentroid(Triangle t) {

@@ -36,6 +36,11 @@ bool PointAbovePlane(Vertex n, Vertex q, Vertex p);
 // counts, not only the half-line along d.
 bool VectorPlaneIntersection(Vertex d, Vertex o, Vertex n, Vertex q, Vertex* out);
 
+// The face normal a triangle carries: (v2 - v0) x (v1 - v0), normalised.
+// It points against the side from which the corners run counter-clockwise.
+// The model reader and the scene generator both compute it here.
+Vertex FaceNormal(Vertex v0, Vertex v1, Vertex v2);
+
 Vertex TriangleCentroid(Triangle t);
 float AreaOfTriangle(Triangle t);
 void PrintTriangle(Triangle t);

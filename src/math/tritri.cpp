@@ -6,28 +6,13 @@
 
 #include "math/geometry.h"
 #include "math/tritri.h"
+#include "math/vectorOps.h"
 
 namespace {
 
 // The in-plane threshold is held as a double: the float distances are
 // compared after widening.
 constexpr double kPlaneEpsilon = kTriTriPlaneThreshold;
-
-inline void Sub(const float* a, const float* b, float* out) {
-    out[0] = a[0] - b[0];
-    out[1] = a[1] - b[1];
-    out[2] = a[2] - b[2];
-}
-
-inline void Cross(const float* a, const float* b, float* out) {
-    out[0] = a[1] * b[2] - a[2] * b[1];
-    out[1] = a[2] * b[0] - a[0] * b[2];
-    out[2] = a[0] * b[1] - a[1] * b[0];
-}
-
-inline float Dot(const float* a, const float* b) {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
 
 inline float SnapToPlane(float distance) {
     return std::fabs(distance) < kPlaneEpsilon ? 0.0f : distance;
@@ -178,10 +163,10 @@ TrianglePlane PlaneOfTriangle(const float* v0, const float* v1, const float* v2)
     TrianglePlane plane;
     float e1[3];
     float e2[3];
-    Sub(v1, v0, e1);
-    Sub(v2, v0, e2);
-    Cross(e1, e2, plane.normal);
-    plane.offset = -Dot(plane.normal, v0);
+    vec::Sub(v1, v0, e1);
+    vec::Sub(v2, v0, e2);
+    vec::Cross(e1, e2, plane.normal);
+    plane.offset = -vec::Dot(plane.normal, v0);
     return plane;
 }
 
@@ -191,9 +176,9 @@ int NoDivTriTriIsectWithPlanes(const float* V0, const float* V1, const float* V2
     // The plane of the first triangle against the corners of the second.
     const float* n1 = firstPlane.normal;
     const float d1 = firstPlane.offset;
-    const float du0 = SnapToPlane(Dot(n1, U0) + d1);
-    const float du1 = SnapToPlane(Dot(n1, U1) + d1);
-    const float du2 = SnapToPlane(Dot(n1, U2) + d1);
+    const float du0 = SnapToPlane(vec::Dot(n1, U0) + d1);
+    const float du1 = SnapToPlane(vec::Dot(n1, U1) + d1);
+    const float du2 = SnapToPlane(vec::Dot(n1, U2) + d1);
     const float du0du1 = du0 * du1;
     const float du0du2 = du0 * du2;
     if (du0du1 > 0.0f && du0du2 > 0.0f) {
@@ -203,9 +188,9 @@ int NoDivTriTriIsectWithPlanes(const float* V0, const float* V1, const float* V2
     // The plane of the second triangle against the corners of the first.
     const float* n2 = secondPlane.normal;
     const float d2 = secondPlane.offset;
-    const float dv0 = SnapToPlane(Dot(n2, V0) + d2);
-    const float dv1 = SnapToPlane(Dot(n2, V1) + d2);
-    const float dv2 = SnapToPlane(Dot(n2, V2) + d2);
+    const float dv0 = SnapToPlane(vec::Dot(n2, V0) + d2);
+    const float dv1 = SnapToPlane(vec::Dot(n2, V1) + d2);
+    const float dv2 = SnapToPlane(vec::Dot(n2, V2) + d2);
     const float dv0dv1 = dv0 * dv1;
     const float dv0dv2 = dv0 * dv2;
     if (dv0dv1 > 0.0f && dv0dv2 > 0.0f) {
@@ -214,7 +199,7 @@ int NoDivTriTriIsectWithPlanes(const float* V0, const float* V1, const float* V2
     // Both triangles cross the line where the planes meet; compare their
     // intervals on it, projected onto the axis the line runs most along.
     float dir[3];
-    Cross(n1, n2, dir);
+    vec::Cross(n1, n2, dir);
     float max = std::fabs(dir[0]);
     int index = 0;
     const float by = std::fabs(dir[1]);

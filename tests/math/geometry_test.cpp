@@ -84,6 +84,14 @@ TEST(Triangles, CentroidAndArea) {
     EXPECT_FLOAT_EQ(0.0f, AreaOfTriangle(MakeTriangle(O, X, {2, 0, 0})));
 }
 
+// (v2 - v0) x (v1 - v0), normalised: against the counter-clockwise side.
+TEST(Triangles, FaceNormalPointsAgainstTheCounterClockwiseSide) {
+    ExpectEq({0, 0, -1}, FaceNormal(O, X, Y));
+    ExpectEq({0, 0, 1}, FaceNormal(O, Y, X));
+    ExpectEq({0, 0, -1}, FaceNormal({1, 1, 5}, {4, 1, 5}, {1, 3, 5}));
+    ExpectEq(O, FaceNormal(O, X, {2, 0, 0}));
+}
+
 TEST(Triangles, PrintTriangleWritesTheCornersOnly) {
     Triangle t = MakeTriangle(O, X, Y);
     t.normal[0] = {7, 7, 7};

@@ -28,8 +28,7 @@ void MeshBuilder::AddTriangle(Vertex p0, Vertex n0, Vertex p1, Vertex n1, Vertex
     t.normal[0] = n0;
     t.normal[1] = n1;
     t.normal[2] = n2;
-    // The same face normal the model reader computes.
-    t.faceNormal = CalculateNormal(SubtractVertices(p2, p0), SubtractVertices(p1, p0));
+    t.faceNormal = FaceNormal(p0, p1, p2);
     triangles.push_back(t);
 }
 

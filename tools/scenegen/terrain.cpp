@@ -161,8 +161,7 @@ std::vector<Triangle> MakeTerrain(const SceneOptions& options) {
         t.normal[0] = normals[a];
         t.normal[1] = normals[b];
         t.normal[2] = normals[c];
-        t.faceNormal = CalculateNormal(SubtractVertices(t.vertex[2], t.vertex[0]),
-                                       SubtractVertices(t.vertex[1], t.vertex[0]));
+        t.faceNormal = FaceNormal(t.vertex[0], t.vertex[1], t.vertex[2]);
         triangles.push_back(t);
     };
     // Each cell is split along its diagonal from (x0, z0) to (x1, z1). Both
