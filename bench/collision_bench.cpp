@@ -219,10 +219,10 @@ struct DefaultScene {
         graph = std::make_unique<SceneGraph>();
         AddTerrainAndSled(*graph, terrain.get(), sled.get());
         const SceneLayout layout = MakeLayout(options);
-        for (const GroundPoint& p : layout.pines) {
+        for (const GroundPosition& p : layout.pines) {
             Place(pine.get(), p);
         }
-        for (const GroundPoint& p : layout.firs) {
+        for (const GroundPosition& p : layout.firs) {
             Place(fir.get(), p);
         }
         firstPine = layout.pines.front();
@@ -238,7 +238,7 @@ struct DefaultScene {
 #endif
     }
 
-    void Place(Model* model, GroundPoint at) {
+    void Place(Model* model, GroundPosition at) {
         const int slot = graph->AddModel(model);
         const float d = graph->GetDistanceToTerrain(NewVertex(at.x, 0.0f, at.z));
         float place[4][4];
@@ -272,7 +272,7 @@ struct DefaultScene {
 
     std::unique_ptr<Model> terrain, sled, pine, fir;
     std::unique_ptr<SceneGraph> graph;
-    GroundPoint firstPine{};
+    GroundPosition firstPine{};
 };
 
 // Standard error goes to /dev/null while one of these lives.

@@ -25,8 +25,8 @@ constexpr NavKey kNavKeys[] = {
 };
 
 bool SledLoaded() {
-    return sceneGraph != nullptr && sceneGraph->nodes[0] != nullptr &&
-           sceneGraph->nodes[1] != nullptr;
+    return sceneGraph != nullptr && sceneGraph->nodes[SceneGraph::kSledPoseSlot] != nullptr &&
+           sceneGraph->nodes[SceneGraph::kDrawnSledSlot] != nullptr;
 }
 
 bool MoveSledBy(float (*move)[4]) {

@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr int kTerrainSlot = 2;
-
 void Append(CollisionReport* report, Collision* collision) {
     report->collisions[report->numCollisions] = collision;
     report->numCollisions += 1;
@@ -13,12 +11,12 @@ void Append(CollisionReport* report, Collision* collision) {
 
 }  // namespace
 
-// Slot 0 (the undrawn pose) is never visited; the terrain's flag is cleared
+// The undrawn sled pose is never visited; the terrain's flag is cleared
 // but the terrain is never tested.
 CollisionReport* SceneGraph::DetectCollisions() {
     auto* report = new CollisionReport;
     report->numCollisions = 0;
-    for (int i = 1; i < numNodes; ++i) {
+    for (int i = kDrawnSledSlot; i < numNodes; ++i) {
         SceneGraphNode* node = nodes[i];
         if (node == nullptr || !node->moved) {
             continue;
@@ -51,7 +49,7 @@ void SceneGraph::DetectNodeCollisions(SceneGraphNode* node, int slot, CollisionR
         }
     }
 
-    for (int j = 1; j < numNodes; ++j) {
+    for (int j = kDrawnSledSlot; j < numNodes; ++j) {
         if (j == kTerrainSlot || j == slot || nodes[j] == nullptr) {
             continue;
         }

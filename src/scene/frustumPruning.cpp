@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr int kTerrainSlot = 2;
 constexpr int kPlanes = 6;
 
 // The world planes in one node's model frame.
@@ -53,7 +52,7 @@ bool ToModelFrame(float (*m)[4], const Vertex* normals, const Vertex* points,
 }  // namespace
 
 void SceneGraph::PruneViewFrustum(Vertex* normals, Vertex* points) {
-    for (int i = 1; i < numNodes; ++i) {
+    for (int i = kDrawnSledSlot; i < numNodes; ++i) {
         SceneGraphNode* node = nodes[i];
         if (i == kTerrainSlot || node == nullptr) {
             continue;

@@ -4,7 +4,7 @@
 
 // Slot 0 is the undrawn sled pose; the drawn sled is slot 1.
 void SceneGraph::Draw() {
-    for (int i = 1; i < numNodes; ++i) {
+    for (int i = kDrawnSledSlot; i < numNodes; ++i) {
         if (nodes[i] != nullptr) {
             DrawModel(nodes[i]);
         }

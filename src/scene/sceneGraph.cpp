@@ -5,12 +5,6 @@
 
 #include "math/Matrix.h"
 
-namespace {
-
-constexpr int kTerrainSlot = 2;
-
-}  // namespace
-
 SceneGraph::SceneGraph() : nodes{}, numNodes(0) {}
 
 // Every filled slot is freed, not only 0..numNodes-1: a table holding just

@@ -1,5 +1,5 @@
-// The fixed table of placed models. Slot 0 is the sled pose the keys drive
-// (never drawn), slot 1 the drawn sled, slot 2 the terrain, scenery from 3.
+// The fixed table of placed models, with its slot conventions (the k...Slot
+// constants below).
 #pragma once
 
 #include "assets/Model.h"
@@ -29,6 +29,7 @@ class SceneGraph {
     struct SceneGraphNode {
         AABB* aabbTree;
         float transformation[4][4];
+        // Set to the identity when the node is made and never read.
         float spareTransformation[4][4];
         unsigned int displayListIndex;
         unsigned int textureIndex;
@@ -38,8 +39,17 @@ class SceneGraph {
         bool pruned;
     };
 
+    // The slots with fixed roles; scenery fills the slots after them.
+    static constexpr int kSledPoseSlot = 0;   // the sled pose the keys drive, never drawn
+    static constexpr int kDrawnSledSlot = 1;  // the dummy sled: the sled as drawn
+    static constexpr int kTerrainSlot = 2;
+    static constexpr int kFirstScenerySlot = 3;
+    // The table's size. kFullSlot is AddModel's answer when the table is
+    // full and is never filled, so 199 slots are usable.
     static constexpr int kSlots = 200;
     static constexpr int kFullSlot = 199;
+    // Scenery models the table has room for (196).
+    static constexpr int kSceneryCapacity = kFullSlot - kFirstScenerySlot;
 
     SceneGraph();
     // Frees every node still in the table.

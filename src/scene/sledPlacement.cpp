@@ -7,10 +7,6 @@
 
 namespace {
 
-constexpr int kSledPoseSlot = 0;
-constexpr int kDrawnSledSlot = 1;
-constexpr int kTerrainSlot = 2;
-
 // The tilt is damped: a slope's rise over the sled's half-size is scaled
 // by this before the arctangent.
 constexpr float kTiltGain = 0.7f;

@@ -100,9 +100,9 @@ bool ReadLayoutFile(const std::string& path, std::string* kind1, std::string* ki
         int count = 0;
         ok = std::fscanf(file, "%99s %d", word, &count) == 2 && count >= 0;
         (kind == 0 ? *kind1 : *kind2) = word;
-        std::vector<GroundPoint>& points = kind == 0 ? layout->pines : layout->firs;
-        points.assign(ok ? count : 0, GroundPoint{});
-        for (GroundPoint& p : points)
+        std::vector<GroundPosition>& points = kind == 0 ? layout->pines : layout->firs;
+        points.assign(ok ? count : 0, GroundPosition{});
+        for (GroundPosition& p : points)
             ok = ok && std::fscanf(file, "%f %f", &p.x, &p.z) == 2;
     }
     std::fclose(file);
@@ -204,9 +204,9 @@ TEST(WrittenScene, HoldsEveryFileTheProgramReadsAndEachReadsBackAsGenerated) {
     ASSERT_EQ(expected.pines.size(), layout.pines.size());
     ASSERT_EQ(expected.firs.size(), layout.firs.size());
     EXPECT_EQ(0, std::memcmp(expected.pines.data(), layout.pines.data(),
-                             expected.pines.size() * sizeof(GroundPoint)));
+                             expected.pines.size() * sizeof(GroundPosition)));
     EXPECT_EQ(0, std::memcmp(expected.firs.data(), layout.firs.data(),
-                             expected.firs.size() * sizeof(GroundPoint)));
+                             expected.firs.size() * sizeof(GroundPosition)));
 
     SgiImage image;
     ASSERT_TRUE(DecodeSgi(Bytes(folder / "snowfield2.rgb"), &image));

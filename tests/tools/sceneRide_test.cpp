@@ -91,7 +91,7 @@ TEST_F(DefaultSceneRide, EveryTreeFindsTheGroundUnderItsPosition) {
     const SceneOptions options;
     const SceneLayout layout = MakeLayout(options);
     for (const auto* kind : {&layout.pines, &layout.firs}) {
-        for (const GroundPoint& p : *kind) {
+        for (const GroundPosition& p : *kind) {
             // The loader stands a tree 0.75 above the point the probe finds.
             const float distance = graph.GetDistanceToTerrain(NewVertex(p.x, 0.0f, p.z));
             EXPECT_NEAR(-TerrainHeight(options, p.x, p.z), distance, 0.05f) << p.x << ", " << p.z;

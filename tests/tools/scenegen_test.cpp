@@ -336,15 +336,15 @@ TEST(GeneratedTrees, PineAndFirAreTwoDifferentShapes) {
 
 // ---------------------------------------------------------------- layout
 
-std::vector<GroundPoint> AllOf(const SceneLayout& layout) {
-    std::vector<GroundPoint> all = layout.pines;
+std::vector<GroundPosition> AllOf(const SceneLayout& layout) {
+    std::vector<GroundPosition> all = layout.pines;
     all.insert(all.end(), layout.firs.begin(), layout.firs.end());
     return all;
 }
 
 void ExpectClearOfTheStartAndInside(const SceneOptions& options, const SceneLayout& layout) {
     const float reach = options.halfSize - kTreeEdgeMargin;
-    for (const GroundPoint& p : AllOf(layout)) {
+    for (const GroundPosition& p : AllOf(layout)) {
         EXPECT_LE(std::fabs(p.x), reach) << p.x << ", " << p.z;
         EXPECT_LE(std::fabs(p.z), reach) << p.x << ", " << p.z;
         EXPECT_GE(std::hypot(p.x, p.z), kClearRadius) << p.x << ", " << p.z;
@@ -377,7 +377,7 @@ TEST(GeneratedLayout, DefaultSceneHasBothKindsSpreadOverTheTerrainAndAlongTheRun
     const SceneLayout layout = MakeLayout(options);
     EXPECT_GE(layout.pines.size(), 40u);
     EXPECT_GE(layout.firs.size(), 40u);
-    const std::vector<GroundPoint> all = AllOf(layout);
+    const std::vector<GroundPosition> all = AllOf(layout);
     // Every quarter of the terrain has trees.
     int quarters[4] = {0, 0, 0, 0};
     float closest = 1e30f;
@@ -391,7 +391,7 @@ TEST(GeneratedLayout, DefaultSceneHasBothKindsSpreadOverTheTerrainAndAlongTheRun
         EXPECT_GE(q, 20);
     // Trees line the first stretch of the run, where the chase view passes.
     int lining = 0;
-    for (const GroundPoint& p : all)
+    for (const GroundPosition& p : all)
         lining += std::fabs(p.x) < 7.0f && p.z > -kClearStripLength - 5.0f && p.z < 0.0f;
     EXPECT_GE(lining, 6);
     // Boughs reach at most 1.35 from a trunk: no two trees grow into each other.
@@ -401,7 +401,7 @@ TEST(GeneratedLayout, DefaultSceneHasBothKindsSpreadOverTheTerrainAndAlongTheRun
 TEST(GeneratedLayout, EveryTreeStandsInsideATerrainTriangle) {
     const SceneOptions options = WithSeed(4);
     const std::vector<Triangle> terrain = MakeTerrain(options);
-    for (const GroundPoint& p : AllOf(MakeLayout(options))) {
+    for (const GroundPosition& p : AllOf(MakeLayout(options))) {
         EXPECT_GT(ClearanceFromEdges(terrain, p.x, p.z), 0.005f) << p.x << ", " << p.z;
     }
 }
@@ -409,9 +409,9 @@ TEST(GeneratedLayout, EveryTreeStandsInsideATerrainTriangle) {
 TEST(GeneratedLayout, IsTheSameForTheSameSeedAndDiffersForAnother) {
     auto flat = [](const SceneLayout& layout) {
         std::vector<float> values;
-        for (const GroundPoint& p : layout.pines)
+        for (const GroundPosition& p : layout.pines)
             values.insert(values.end(), {1.0f, p.x, p.z});
-        for (const GroundPoint& p : layout.firs)
+        for (const GroundPosition& p : layout.firs)
             values.insert(values.end(), {2.0f, p.x, p.z});
         return values;
     };

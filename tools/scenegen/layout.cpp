@@ -50,14 +50,14 @@ SceneLayout MakeLayout(const SceneOptions& options) {
 
     SceneRandom random(options.seed, 2);
     const double reach = options.halfSize - kTreeEdgeMargin;
-    std::vector<GroundPoint> placed;
+    std::vector<GroundPosition> placed;
     double spacing = kStartSpacing;
     auto place = [&](float x, float z, bool pine) {
         if (InClearZone(x, z) || NearGridEdge(options, x, z) || std::fabs(x) > reach ||
             std::fabs(z) > reach) {
             return false;
         }
-        for (const GroundPoint& p : placed) {
+        for (const GroundPosition& p : placed) {
             const double dx = p.x - x, dz = p.z - z;
             if (dx * dx + dz * dz < spacing * spacing)
                 return false;

@@ -16,12 +16,13 @@ void WriteCorner(TextWriter& out, Vertex normal, Vertex position, bool first) {
     }
 }
 
-void WriteKind(TextWriter& out, const std::string& file, const std::vector<GroundPoint>& points) {
+void WriteKind(TextWriter& out, const std::string& file,
+               const std::vector<GroundPosition>& points) {
     out.Text(file);
     out.Char('\n');
     out.Integer(static_cast<long>(points.size()));
     out.Char('\n');
-    for (const GroundPoint& p : points) {
+    for (const GroundPosition& p : points) {
         out.Number(p.x);
         out.Char(' ');
         out.Number(p.z);

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "app/layout.h"
 #include "math/geometry.h"
+#include "scene/sceneGraph.h"
 
 struct SceneOptions {
     unsigned int seed = 1;
@@ -17,7 +19,7 @@ struct SceneOptions {
 };
 
 // The scene graph leaves room for this many scenery instances.
-constexpr int kMaxSceneryInstances = 196;
+constexpr int kMaxSceneryInstances = SceneGraph::kSceneryCapacity;
 // The terrain must reach at least this far from the start on every side:
 // room for the sled, its clear zone and trees kept inside the edge.
 constexpr float kMinHalfSize = 10.0f;
@@ -47,13 +49,9 @@ std::vector<Triangle> MakePine();
 std::vector<Triangle> MakeFir();
 
 // Ground positions of the two kinds of scenery.
-struct GroundPoint {
-    float x;
-    float z;
-};
 struct SceneLayout {
-    std::vector<GroundPoint> pines;  // kind 1
-    std::vector<GroundPoint> firs;   // kind 2
+    std::vector<GroundPosition> pines;  // kind 1
+    std::vector<GroundPosition> firs;   // kind 2
 };
 // options.trees positions over the terrain, outside the clear zone; none
 // when the options are refused.
