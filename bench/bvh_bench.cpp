@@ -17,7 +17,7 @@
 #include "math/geometry.h"
 
 #ifdef SNOWSLED_HAVE_EMBREE
-#include <embree3/rtcore.h>
+#include "support/embreeMesh.h"
 #endif
 
 // Live and peak heap bytes of the whole program, for the build's peak.
@@ -177,60 +177,8 @@ bool EveryTriangle(ProbeScene& s, Vertex origin, Vertex* hit) {
 }
 
 #ifdef SNOWSLED_HAVE_EMBREE
-struct EmbreeScene {
-    explicit EmbreeScene(const std::vector<Triangle>& world) {
-        device = rtcNewDevice("threads=1");
-        scene = rtcNewScene(device);
-        RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
-        auto* vertices = static_cast<float*>(
-            rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
-                                    3 * sizeof(float), world.size() * 3));
-        auto* indices = static_cast<unsigned*>(
-            rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
-                                    3 * sizeof(unsigned), world.size()));
-        for (size_t i = 0; i < world.size(); ++i) {
-            for (int k = 0; k < 3; ++k) {
-                vertices[9 * i + 3 * k + 0] = world[i].vertex[k].x;
-                vertices[9 * i + 3 * k + 1] = world[i].vertex[k].y;
-                vertices[9 * i + 3 * k + 2] = world[i].vertex[k].z;
-                indices[3 * i + k] = static_cast<unsigned>(3 * i + k);
-            }
-        }
-        rtcCommitGeometry(geometry);
-        rtcAttachGeometry(scene, geometry);
-        rtcReleaseGeometry(geometry);
-        rtcCommitScene(scene);
-    }
-    ~EmbreeScene() {
-        rtcReleaseScene(scene);
-        rtcReleaseDevice(device);
-    }
-    bool Probe(Vertex origin, Vertex* hit) {
-        RTCIntersectContext context;
-        rtcInitIntersectContext(&context);
-        RTCRayHit rh{};
-        rh.ray.org_x = origin.x;
-        rh.ray.org_y = origin.y;
-        rh.ray.org_z = origin.z;
-        rh.ray.dir_x = kDown.x;
-        rh.ray.dir_y = kDown.y;
-        rh.ray.dir_z = kDown.z;
-        rh.ray.tnear = 0.0f;
-        rh.ray.tfar = INFINITY;
-        rh.ray.mask = 0xFFFFFFFFu;
-        rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-        rtcIntersect1(scene, &context, &rh);
-        if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID)
-            return false;
-        *hit = {origin.x, origin.y - rh.ray.tfar, origin.z};
-        return true;
-    }
-    RTCDevice device;
-    RTCScene scene;
-};
-
-EmbreeScene& Embree() {
-    static EmbreeScene scene(Probes().world);
+EmbreeMesh& Embree() {
+    static EmbreeMesh scene(Probes().world);
     return scene;
 }
 #endif
@@ -261,7 +209,7 @@ BENCHMARK(BM_Probe_EveryTriangle)->Unit(benchmark::kMicrosecond);
 #ifdef SNOWSLED_HAVE_EMBREE
 void BM_Probe_Embree(benchmark::State& state) {
     ProbeScene& s = Probes();
-    EmbreeScene& e = Embree();
+    EmbreeMesh& e = Embree();
     size_t i = 0;
     for (auto _ : state) {
         Vertex hit;
@@ -311,7 +259,7 @@ void BM_Probe_Compared(benchmark::State& state) {
     state.counters["every_over_tree"] = everyNs / treeNs;
     state.counters["disagree_every"] = disagree;
 #ifdef SNOWSLED_HAVE_EMBREE
-    EmbreeScene& e = Embree();
+    EmbreeMesh& e = Embree();
     auto embree = [&](Vertex p, Vertex* hit) { return e.Probe(p, hit); };
     double embreeNs = NanosPerProbe(s.points, 20, embree);
     int embreeDisagree = 0;
