@@ -12,6 +12,7 @@
 #include "scene/sceneGraph.h"
 
 namespace {
+// The chase view converts rot with pi/180 in double (not the matrices' factor).
 constexpr double kPi = 3.14159265358979323846;
 }  // namespace
 

@@ -7,6 +7,8 @@
 #include <cmath>
 
 namespace {
+// The camera converts with pi/180 in float; the rotation matrices use their
+// own ten-decimal factor. Each is the value its computation is defined with.
 constexpr float kRadiansPerDegree = 3.14159265358979323846f / 180.0f;
 }  // namespace
 

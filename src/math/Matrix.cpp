@@ -7,7 +7,8 @@
 
 namespace {
 
-// Degrees to radians with the factor the placements have always used.
+// Degrees to radians with the factor the placements have always used: pi/180
+// to ten decimals. The cameras convert with pi/180 of their own; keep both.
 constexpr double kDegreesToRadians = 0.0174532925;
 
 struct SinCos {

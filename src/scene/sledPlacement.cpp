@@ -10,6 +10,7 @@ namespace {
 // The tilt is damped: a slope's rise over the sled's half-size is scaled
 // by this before the arctangent.
 constexpr float kTiltGain = 0.7f;
+// The tilt angles leave the arctangent in radians; 180/pi in double.
 constexpr double kRadiansToDegrees = 180.0 / 3.14159265358979323846;
 
 constexpr Vertex kDown{0.0f, -1.0f, 0.0f};
