@@ -1,14 +1,16 @@
 // Tree against tree: both trees are walked together, every pair of nodes is
-// pruned by an overlap test of two world-aligned cubes, and pairs of leaves
-// end in the exact triangle test.
+// pruned by a separating-axis test of the two placed boxes, and pairs of
+// leaves end in the exact triangle test.
 //
 // The walk is depth first with an explicit stack rather than recursion, so
 // that a lopsided tree cannot exhaust the call stack; it visits the pairs in
 // the recursive order (receiving tree first, left before right) and stops
 // at the first pair of triangles that meet.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 #include "bvh/AABB.h"
@@ -37,32 +39,166 @@ inline void PlacePoint(float (*m)[4], const Vertex& p, float* out) {
     }
 }
 
-// A node's box as the collision test sees it: the cube of the box's largest
-// half-length around the placed centre. The matrix moves the centre only;
-// the cube is neither turned nor scaled.
-struct Cube {
-    float centre[3];
-    float half;
-};
-
-inline Cube PlaceCube(float (*m)[4], const BoundingVolume& volume) {
-    Cube cube;
-    PlacePoint(m, volume.center, cube.centre);
-    cube.half = volume.maxHalfLength;
-    return cube;
-}
-
-// Cubes that only touch overlap.
-inline bool CubesOverlap(const Cube& a, const Cube& b) {
-    for (int axis = 0; axis < 3; ++axis) {
-        if (b.centre[axis] + b.half < a.centre[axis] - a.half) {
-            return false;
+// A node's box placed by its model's matrix is a parallelepiped in the
+// world (an oriented box under rotations and translations). Two of them are
+// apart when their projections onto some line do not meet; the lines tried
+// are those of the OBBTree separating-axis test (Gottschalk, Lin and Manocha,
+// SIGGRAPH 1996): the three edge directions of each and the nine cross
+// products of one edge direction of each. Projecting onto any line is sound
+// whatever the matrices hold (scale, shear, mirroring, even a flattening
+// one), so the same test serves every matrix; it is tightest for rotations.
+//
+// Everything that depends only on the two matrices is worked out once per
+// query: per line its unit direction and the lengths of both models' three
+// matrix columns projected on it. A pair of nodes then costs the placed
+// centre of the side that changed and at most 15 sums of six products.
+//
+// Soundness: a pair is ruled out only when the placed boxes are further
+// apart along a line than `margin`, which covers the float rounding of the
+// placed corners (the leaves place triangles in float), of the boxes'
+// centres and half-lengths, and of the triangle test's own plane distances,
+// all relative to the largest placed coordinate, plus an absolute part that
+// covers the test's 1e-8 in-plane threshold for any triangle of doubled area
+// 0.01 or more. Every pair of placed triangles that share a point, or lie
+// within that margin, is thus tried. The float triangle test also reports
+// some pairs far apart as meeting (nearly parallel triangles whose crossing
+// line it finds from a tiny cross product, or tiny and degenerate triangles
+// whose threshold makes them thick); such pairs may be ruled out here, and
+// false is then the sound answer. NaN or infinite values never rule a pair
+// out.
+class SeparatingAxes {
+  public:
+    SeparatingAxes(float (*m)[4], const BoundingVolume& root, float (*otherM)[4],
+                   const BoundingVolume& otherRoot) {
+        double a[3][3];  // a[k] is column k of the first matrix
+        double b[3][3];
+        for (int k = 0; k < 3; ++k) {
+            for (int r = 0; r < 3; ++r) {
+                a[k][r] = m[r][k];
+                b[k][r] = otherM[r][k];
+            }
         }
-        if (a.centre[axis] + a.half < b.centre[axis] - b.half) {
-            return false;
+        const double reach = Reach(m, root);
+        const double otherReach = Reach(otherM, otherRoot);
+        // NaN or infinite coordinates: no pair is ruled out.
+        margin = std::isfinite(reach) && std::isfinite(otherReach)
+                     ? kRelativeMargin * std::max(reach, otherReach) + kAbsoluteMargin
+                     : std::numeric_limits<double>::infinity();
+        count = 0;
+        for (int k = 0; k < 3; ++k) {
+            AddAxis(a[k], a, b);
+        }
+        for (int k = 0; k < 3; ++k) {
+            AddAxis(b[k], a, b);
+        }
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) {
+                double c[3];
+                c[0] = a[i][1] * b[j][2] - a[i][2] * b[j][1];
+                c[1] = a[i][2] * b[j][0] - a[i][0] * b[j][2];
+                c[2] = a[i][0] * b[j][1] - a[i][1] * b[j][0];
+                // Nearly parallel edges give a direction made of rounding;
+                // it would still be sound, but separates nothing.
+                if (Length(c) > 1e-6 * Length(a[i]) * Length(b[j])) {
+                    AddAxis(c, a, b);
+                }
+            }
         }
     }
-    return true;
+
+    // True unless some line separates the two placed boxes by more than the
+    // margin. `centre` and `otherCentre` are the placed centres.
+    bool Overlap(const double* centre, const float* half, const double* otherCentre,
+                 const float* otherHalf) const {
+        const double d[3] = {otherCentre[0] - centre[0], otherCentre[1] - centre[1],
+                             otherCentre[2] - centre[2]};
+        for (int k = 0; k < count; ++k) {
+            const Axis& axis = axes[k];
+            const double distance =
+                std::fabs(axis.dir[0] * d[0] + axis.dir[1] * d[1] + axis.dir[2] * d[2]);
+            const double reach = axis.mine[0] * half[0] + axis.mine[1] * half[1] +
+                                 axis.mine[2] * half[2] + axis.theirs[0] * otherHalf[0] +
+                                 axis.theirs[1] * otherHalf[1] + axis.theirs[2] * otherHalf[2] +
+                                 margin;
+            if (distance > reach) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+  private:
+    // The relative part is about 10 times the rounding it covers: placing a
+    // corner (4 float roundings), the box's centre and half-lengths (2), the
+    // triangle test's plane distances (measured below 1.5e-7 of the largest
+    // coordinate).
+    static constexpr double kRelativeMargin = 4e-6;
+    static constexpr double kAbsoluteMargin = 1e-6;
+
+    struct Axis {
+        double dir[3];
+        double mine[3];    // |dir · column k| of the first matrix
+        double theirs[3];  // the same for the second
+    };
+
+    static double Length(const double* v) {
+        return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    }
+
+    // The largest coordinate any point of the root's box can reach when
+    // placed, and so a bound on every placed corner and centre.
+    static double Reach(float (*m)[4], const BoundingVolume& root) {
+        double extent = 0.0;
+        const float* c = &root.center.x;
+        for (int k = 0; k < 3; ++k) {
+            extent = std::max(extent, std::fabs(static_cast<double>(c[k])) + root.halfLength[k]);
+        }
+        double reach = 0.0;
+        for (int r = 0; r < 3; ++r) {
+            double row = std::fabs(static_cast<double>(m[r][3]));
+            for (int k = 0; k < 3; ++k) {
+                row += std::fabs(static_cast<double>(m[r][k])) * extent;
+            }
+            // NaN stays NaN, which then disables every axis.
+            reach = std::isnan(row) ? row : std::max(reach, row);
+        }
+        return reach;
+    }
+
+    void AddAxis(const double* v, const double (*a)[3], const double (*b)[3]) {
+        const double length = Length(v);
+        if (!(length > 0.0) || !std::isfinite(length)) {
+            return;
+        }
+        Axis& axis = axes[count++];
+        for (int r = 0; r < 3; ++r) {
+            axis.dir[r] = v[r] / length;
+        }
+        for (int k = 0; k < 3; ++k) {
+            axis.mine[k] =
+                std::fabs(axis.dir[0] * a[k][0] + axis.dir[1] * a[k][1] + axis.dir[2] * a[k][2]);
+            axis.theirs[k] =
+                std::fabs(axis.dir[0] * b[k][0] + axis.dir[1] * b[k][1] + axis.dir[2] * b[k][2]);
+        }
+    }
+
+    Axis axes[15];
+    int count = 0;
+    double margin = 0.0;
+};
+
+// A node's box centre placed by its model's matrix, in double.
+struct PlacedCentre {
+    double at[3];
+};
+
+inline PlacedCentre PlaceCentre(float (*m)[4], const BoundingVolume& volume) {
+    PlacedCentre out;
+    const double c[3] = {volume.center.x, volume.center.y, volume.center.z};
+    for (int r = 0; r < 3; ++r) {
+        out.at[r] = m[r][0] * c[0] + m[r][1] * c[1] + m[r][2] * c[2] + m[r][3];
+    }
+    return out;
 }
 
 struct PlacedTriangle {
@@ -261,12 +397,13 @@ class ScratchStack {
     int size = 0;
 };
 
-// One pair of nodes still to be tried. The cube of the side that did not
-// change from the parent pair is carried along instead of placed again.
+// One pair of nodes still to be tried. The placed centre of the side that
+// did not change from the parent pair is carried along instead of placed
+// again.
 struct PendingPair {
     AABB* mine;
     AABB* other;
-    Cube kept;
+    PlacedCentre kept;
     bool keptIsMine;
     // The receiving tree's node at the recorded depth among the pair's
     // ancestors, if any: the one written back when a collision is found.
@@ -276,7 +413,10 @@ struct PendingPair {
 }  // namespace
 
 bool AABB::FindBVIntersect(AABB* other, float (*matrix)[4], float (*otherMatrix)[4]) {
-    return CubesOverlap(PlaceCube(matrix, volume), PlaceCube(otherMatrix, other->volume));
+    const SeparatingAxes axes(matrix, volume, otherMatrix, other->volume);
+    const PlacedCentre mine = PlaceCentre(matrix, volume);
+    const PlacedCentre theirs = PlaceCentre(otherMatrix, other->volume);
+    return axes.Overlap(mine.at, volume.halfLength, theirs.at, other->volume.halfLength);
 }
 
 bool AABB::DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)[4],
@@ -285,7 +425,10 @@ bool AABB::DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)
     // for at most every level of the two paths.
     ScratchStack<PendingPair, 96> pending;
     const auto isLeaf = [](const AABB* node) { return !node->left && !node->right; };
-    const Cube first = PlaceCube(matrix, volume);
+    // Both trees' triangles lie in their roots' boxes, so the roots bound
+    // the coordinates the margin has to cover.
+    const SeparatingAxes axes(matrix, volume, otherMatrix, other->volume);
+    const PlacedCentre first = PlaceCentre(matrix, volume);
     pending.Push({this, other, first, true, nullptr});
     LeafCaches& caches = ThreadLeafCaches();
     caches.mine.Start(matrix);
@@ -296,9 +439,12 @@ bool AABB::DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)
         const PendingPair pair = pending.Pop();
         AABB* mine = pair.mine;
         AABB* theirs = pair.other;
-        const Cube mineCube = pair.keptIsMine ? pair.kept : PlaceCube(matrix, mine->volume);
-        const Cube theirCube = pair.keptIsMine ? PlaceCube(otherMatrix, theirs->volume) : pair.kept;
-        if (!CubesOverlap(mineCube, theirCube)) {
+        const PlacedCentre mineCentre =
+            pair.keptIsMine ? pair.kept : PlaceCentre(matrix, mine->volume);
+        const PlacedCentre theirCentre =
+            pair.keptIsMine ? PlaceCentre(otherMatrix, theirs->volume) : pair.kept;
+        if (!axes.Overlap(mineCentre.at, mine->volume.halfLength, theirCentre.at,
+                          theirs->volume.halfLength)) {
             continue;
         }
         if (isLeaf(mine) && isLeaf(theirs)) {
@@ -329,17 +475,17 @@ bool AABB::DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)
         if (isLeaf(mine)) {
             // The receiving tree has reached a leaf: descend the other tree.
             if (theirs->right) {
-                pending.Push({mine, theirs->right.get(), mineCube, true, recordable});
+                pending.Push({mine, theirs->right.get(), mineCentre, true, recordable});
             }
             if (theirs->left) {
-                pending.Push({mine, theirs->left.get(), mineCube, true, recordable});
+                pending.Push({mine, theirs->left.get(), mineCentre, true, recordable});
             }
         } else {
             if (mine->right) {
-                pending.Push({mine->right.get(), theirs, theirCube, false, recordable});
+                pending.Push({mine->right.get(), theirs, theirCentre, false, recordable});
             }
             if (mine->left) {
-                pending.Push({mine->left.get(), theirs, theirCube, false, recordable});
+                pending.Push({mine->left.get(), theirs, theirCentre, false, recordable});
             }
         }
     }
