@@ -11,31 +11,6 @@ namespace {
 
 using namespace posed;
 
-// A cube of half-size `half` about the origin, each face cut into n by n
-// squares of two triangles.
-Mesh TessellatedCube(int n, float half) {
-    Mesh mesh;
-    const float step = 2.0f * half / n;
-    for (int axis = 0; axis < 3; ++axis) {
-        for (float side : {-half, half}) {
-            for (int i = 0; i < n; ++i) {
-                for (int j = 0; j < n; ++j) {
-                    auto at = [&](int di, int dj) {
-                        float p[3];
-                        p[axis] = side;
-                        p[(axis + 1) % 3] = -half + (i + di) * step;
-                        p[(axis + 2) % 3] = -half + (j + dj) * step;
-                        return Vertex{p[0], p[1], p[2]};
-                    };
-                    mesh.push_back(MakeTriangle(at(0, 0), at(1, 0), at(1, 1)));
-                    mesh.push_back(MakeTriangle(at(0, 0), at(1, 1), at(0, 1)));
-                }
-            }
-        }
-    }
-    return mesh;
-}
-
 // A closed sphere of rings and sectors.
 Mesh Sphere(int rings, int sectors, float radius) {
     const float pi = 3.14159265f;
@@ -52,19 +27,6 @@ Mesh Sphere(int rings, int sectors, float radius) {
                 mesh.push_back(MakeTriangle(at(r, s), at(r, s + 1), at(r + 1, s + 1)));
             if (r + 1 < rings)
                 mesh.push_back(MakeTriangle(at(r, s), at(r + 1, s + 1), at(r + 1, s)));
-        }
-    }
-    return mesh;
-}
-
-// A closed box of half-sizes (x, y, z), each face cut into n by n squares.
-Mesh Block(int n, float x, float y, float z) {
-    Mesh mesh = TessellatedCube(n, 1.0f);
-    for (Triangle& t : mesh) {
-        for (Vertex& v : t.vertex) {
-            v.x *= x;
-            v.y *= y;
-            v.z *= z;
         }
     }
     return mesh;
