@@ -39,6 +39,20 @@ inline void PlacePoint(float (*m)[4], const Vertex& p, float* out) {
     }
 }
 
+// A node's box centre placed by its model's matrix, in double.
+struct PlacedCentre {
+    double at[3];
+};
+
+inline PlacedCentre PlaceCentre(float (*m)[4], const BoundingVolume& volume) {
+    PlacedCentre out;
+    const double c[3] = {volume.center.x, volume.center.y, volume.center.z};
+    for (int r = 0; r < 3; ++r) {
+        out.at[r] = m[r][0] * c[0] + m[r][1] * c[1] + m[r][2] * c[2] + m[r][3];
+    }
+    return out;
+}
+
 // A node's box placed by its model's matrix is a parallelepiped in the
 // world (an oriented box under rotations and translations). Two of them are
 // apart when their projections onto some line do not meet; the lines tried
@@ -80,10 +94,14 @@ class SeparatingAxes {
         }
         const double reach = Reach(m, root);
         const double otherReach = Reach(otherM, otherRoot);
-        // NaN or infinite coordinates: no pair is ruled out.
-        margin = std::isfinite(reach) && std::isfinite(otherReach)
+        // NaN, infinite or overflowing coordinates: no pair is ruled out.
+        margin = reach < kLargestReach && otherReach < kLargestReach
                      ? kRelativeMargin * std::max(reach, otherReach) + kAbsoluteMargin
                      : std::numeric_limits<double>::infinity();
+        for (int k = 0; k < 3; ++k) {
+            columnLength[k] = Length(a[k]);
+            otherColumnLength[k] = Length(b[k]);
+        }
         count = 0;
         for (int k = 0; k < 3; ++k) {
             AddAxis(a[k], a, b);
@@ -127,7 +145,49 @@ class SeparatingAxes {
         return true;
     }
 
+    // The margin as a float for the leaves' boxes of placed corners; an
+    // infinite margin rules nothing out.
+    float LeafMargin() const { return static_cast<float>(margin); }
+
+    // How large a node's placed box is, to choose which of two to divide.
+    double Size(const float* half) const {
+        return columnLength[0] * half[0] + columnLength[1] * half[1] + columnLength[2] * half[2];
+    }
+    double OtherSize(const float* half) const {
+        return otherColumnLength[0] * half[0] + otherColumnLength[1] * half[1] +
+               otherColumnLength[2] * half[2];
+    }
+
+    // The world's three axes alone, on the two roots: a cheap first look
+    // that settles most queries between models far apart before the lines
+    // are worked out. The same margin; true when apart.
+    static bool RootsApart(float (*m)[4], const BoundingVolume& root, float (*otherM)[4],
+                           const BoundingVolume& otherRoot) {
+        const double reach = Reach(m, root);
+        const double otherReach = Reach(otherM, otherRoot);
+        if (!(reach < kLargestReach && otherReach < kLargestReach)) {
+            return false;
+        }
+        const double margin = kRelativeMargin * std::max(reach, otherReach) + kAbsoluteMargin;
+        const PlacedCentre c = PlaceCentre(m, root);
+        const PlacedCentre oc = PlaceCentre(otherM, otherRoot);
+        for (int r = 0; r < 3; ++r) {
+            double extent = margin;
+            for (int k = 0; k < 3; ++k) {
+                extent += std::fabs(static_cast<double>(m[r][k])) * root.halfLength[k] +
+                          std::fabs(static_cast<double>(otherM[r][k])) * otherRoot.halfLength[k];
+            }
+            if (std::fabs(oc.at[r] - c.at[r]) > extent) {
+                return true;
+            }
+        }
+        return false;
+    }
+
   private:
+    // Beyond this a placed float corner may overflow.
+    static constexpr double kLargestReach = 1e30;
+
     // The relative part is about 10 times the rounding it covers: placing a
     // corner (4 float roundings), the box's centre and half-lengths (2), the
     // triangle test's plane distances (measured below 1.5e-7 of the largest
@@ -183,27 +243,29 @@ class SeparatingAxes {
     }
 
     Axis axes[15];
+    double columnLength[3];
+    double otherColumnLength[3];
     int count = 0;
     double margin = 0.0;
 };
 
-// A node's box centre placed by its model's matrix, in double.
-struct PlacedCentre {
-    double at[3];
-};
-
-inline PlacedCentre PlaceCentre(float (*m)[4], const BoundingVolume& volume) {
-    PlacedCentre out;
-    const double c[3] = {volume.center.x, volume.center.y, volume.center.z};
-    for (int r = 0; r < 3; ++r) {
-        out.at[r] = m[r][0] * c[0] + m[r][1] * c[1] + m[r][2] * c[2] + m[r][3];
-    }
-    return out;
-}
-
 struct PlacedTriangle {
     float corner[3][3];
+    float lo[3];  // the box around the placed corners
+    float hi[3];
 };
+
+// Boxes around placed corners further apart on some axis than the margin
+// (which is far above the rounding of these float differences).
+inline bool BoxesApart(const float* lo, const float* hi, const float* otherLo, const float* otherHi,
+                       float margin) {
+    for (int axis = 0; axis < 3; ++axis) {
+        if (otherLo[axis] - hi[axis] > margin || lo[axis] - otherHi[axis] > margin) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // A leaf's triangles placed in the world, with each one's plane and the box
 // around all their corners: what every pair of triangles of two leaves needs.
@@ -297,6 +359,12 @@ class PlacedLeafCache {
             PlacedTriangle t;
             for (int k = 0; k < 3; ++k) {
                 PlacePoint(matrix, triangles[i].vertex[k], t.corner[k]);
+            }
+            for (int axis = 0; axis < 3; ++axis) {
+                t.lo[axis] = std::min({t.corner[0][axis], t.corner[1][axis], t.corner[2][axis]});
+                t.hi[axis] = std::max({t.corner[0][axis], t.corner[1][axis], t.corner[2][axis]});
+            }
+            for (int k = 0; k < 3; ++k) {
                 for (int axis = 0; axis < 3; ++axis) {
                     const float c = t.corner[k][axis];
                     if ((i == 0 && k == 0) || c < slot->lo[axis]) {
@@ -333,8 +401,13 @@ LeafCaches& ThreadLeafCaches() {
 
 // Every triangle of the first leaf against every triangle of the second, in
 // that order, until a pair meets. Pairs that a plane rules out for a whole
-// leaf's box are skipped: the test would answer 0 for them.
-bool LeavesMeet(const PlacedLeaf& mine, const PlacedLeaf& other) {
+// leaf's box are skipped: the test would answer 0 for them. So are pairs
+// whose placed triangles lie further apart than the margin, as the node
+// test does.
+bool LeavesMeet(const PlacedLeaf& mine, const PlacedLeaf& other, float margin) {
+    if (BoxesApart(mine.lo, mine.hi, other.lo, other.hi, margin)) {
+        return false;
+    }
     enum : unsigned char { kUnknown, kTest, kSkip };
     unsigned char localState[kUsualLeafSize];
     std::vector<unsigned char> largeState;
@@ -345,18 +418,22 @@ bool LeavesMeet(const PlacedLeaf& mine, const PlacedLeaf& other) {
     }
     std::fill(state, state + other.size, kUnknown);
     for (int i = 0; i < mine.size; ++i) {
-        if (PlaneSeparatesBox(mine.planes[i], other.lo, other.hi)) {
+        const PlacedTriangle& a = mine.placed[i];
+        if (BoxesApart(a.lo, a.hi, other.lo, other.hi, margin) ||
+            PlaneSeparatesBox(mine.planes[i], other.lo, other.hi)) {
             continue;
         }
-        const PlacedTriangle& a = mine.placed[i];
         for (int j = 0; j < other.size; ++j) {
+            const PlacedTriangle& b = other.placed[j];
             if (state[j] == kUnknown) {
-                state[j] = PlaneSeparatesBox(other.planes[j], mine.lo, mine.hi) ? kSkip : kTest;
+                state[j] = BoxesApart(b.lo, b.hi, mine.lo, mine.hi, margin) ||
+                                   PlaneSeparatesBox(other.planes[j], mine.lo, mine.hi)
+                               ? kSkip
+                               : kTest;
             }
-            if (state[j] == kSkip) {
+            if (state[j] == kSkip || BoxesApart(a.lo, a.hi, b.lo, b.hi, margin)) {
                 continue;
             }
-            const PlacedTriangle& b = other.placed[j];
             if (NoDivTriTriIsectWithPlanes(a.corner[0], a.corner[1], a.corner[2], mine.planes[i],
                                            b.corner[0], b.corner[1], b.corner[2],
                                            other.planes[j]) != 0) {
@@ -413,6 +490,9 @@ struct PendingPair {
 }  // namespace
 
 bool AABB::FindBVIntersect(AABB* other, float (*matrix)[4], float (*otherMatrix)[4]) {
+    if (SeparatingAxes::RootsApart(matrix, volume, otherMatrix, other->volume)) {
+        return false;
+    }
     const SeparatingAxes axes(matrix, volume, otherMatrix, other->volume);
     const PlacedCentre mine = PlaceCentre(matrix, volume);
     const PlacedCentre theirs = PlaceCentre(otherMatrix, other->volume);
@@ -421,21 +501,90 @@ bool AABB::FindBVIntersect(AABB* other, float (*matrix)[4], float (*otherMatrix)
 
 bool AABB::DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)[4],
                            AABB** recorded) {
-    // Trees from real meshes are about 20 levels deep; a pending pair is kept
-    // for at most every level of the two paths.
-    ScratchStack<PendingPair, 96> pending;
+    if (SeparatingAxes::RootsApart(matrix, volume, otherMatrix, other->volume)) {
+        return false;
+    }
     const auto isLeaf = [](const AABB* node) { return !node->left && !node->right; };
     // Both trees' triangles lie in their roots' boxes, so the roots bound
     // the coordinates the margin has to cover.
     const SeparatingAxes axes(matrix, volume, otherMatrix, other->volume);
     const PlacedCentre first = PlaceCentre(matrix, volume);
-    pending.Push({this, other, first, true, nullptr});
     LeafCaches& caches = ThreadLeafCaches();
     caches.mine.Start(matrix);
     caches.other.Start(otherMatrix);
+
+    // Whether any pair of leaves meets at all, always dividing the larger
+    // of the two boxes, as the well-known tree libraries do: a near miss
+    // ends after a few pairs. The walk below keeps the order that decides
+    // which collision is found first and which node is recorded, but from a
+    // small receiving node it goes down to the leaves before it divides the
+    // other tree, so a near miss costs it many pairs. With the same pair and
+    // leaf tests it finds a collision whenever this search does, so once it
+    // has tried a few pairs without an answer, this search decides whether
+    // it goes on. A lone leaf on either side leaves nothing to choose.
+    const auto anyLeavesMeet = [&]() {
+        struct SearchPair {
+            AABB* mine;
+            AABB* other;
+            PlacedCentre mineCentre;
+            PlacedCentre otherCentre;
+        };
+        ScratchStack<SearchPair, 96> search;
+        search.Push({this, other, first, PlaceCentre(otherMatrix, other->volume)});
+        bool any = false;
+        while (!search.Empty() && !any) {
+            const SearchPair pair = search.Pop();
+            AABB* mine = pair.mine;
+            AABB* theirs = pair.other;
+            if (!axes.Overlap(pair.mineCentre.at, mine->volume.halfLength, pair.otherCentre.at,
+                              theirs->volume.halfLength)) {
+                continue;
+            }
+            const bool mineIsLeaf = isLeaf(mine);
+            const bool theirsIsLeaf = isLeaf(theirs);
+            if (mineIsLeaf && theirsIsLeaf) {
+                // Below two roots that divided, no leaf is empty.
+                const PlacedLeaf a = caches.mine.Get(mine, mine->triangles, mine->numTriangles);
+                any =
+                    LeavesMeet(a, caches.other.Get(theirs, theirs->triangles, theirs->numTriangles),
+                               axes.LeafMargin());
+                continue;
+            }
+            const bool divideMine =
+                theirsIsLeaf || (!mineIsLeaf && axes.Size(mine->volume.halfLength) >=
+                                                    axes.OtherSize(theirs->volume.halfLength));
+            if (divideMine) {
+                for (AABB* child : {mine->right.get(), mine->left.get()}) {
+                    search.Push(
+                        {child, theirs, PlaceCentre(matrix, child->volume), pair.otherCentre});
+                }
+            } else {
+                for (AABB* child : {theirs->right.get(), theirs->left.get()}) {
+                    search.Push(
+                        {mine, child, pair.mineCentre, PlaceCentre(otherMatrix, child->volume)});
+                }
+            }
+        }
+        return any;
+    };
+    constexpr int kPairsBeforeSearch = 32;
+    int pairsTried = 0;
+    const bool canSearch = !isLeaf(this) && !isLeaf(other);
+
+    // Trees from real meshes are about 20 levels deep; a pending pair is kept
+    // for at most every level of the two paths.
+    ScratchStack<PendingPair, 96> pending;
+    pending.Push({this, other, first, true, nullptr});
     PlacedLeaf mineLeaf{};
     const AABB* placedMine = nullptr;
     while (!pending.Empty()) {
+        if (++pairsTried == kPairsBeforeSearch && canSearch) {
+            if (!anyLeavesMeet()) {
+                return false;
+            }
+            // The search placed more leaves, which may have moved the cache.
+            placedMine = nullptr;
+        }
         const PendingPair pair = pending.Pop();
         AABB* mine = pair.mine;
         AABB* theirs = pair.other;
@@ -459,7 +608,7 @@ bool AABB::DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)
             }
             const PlacedLeaf otherLeaf =
                 caches.other.Get(theirs, theirs->triangles, theirs->numTriangles);
-            if (LeavesMeet(mineLeaf, otherLeaf)) {
+            if (LeavesMeet(mineLeaf, otherLeaf, axes.LeafMargin())) {
                 // A leaf that meets a leaf directly is not recorded itself;
                 // only an ancestor pair's node that descended further is.
                 if (pair.recordable != nullptr && recorded != nullptr) {
@@ -501,5 +650,7 @@ bool AABB::PrimitiveIntersection(AABB* other, float (*matrix)[4], float (*otherM
     caches.mine.Start(matrix);
     caches.other.Start(otherMatrix);
     const PlacedLeaf mine = caches.mine.Get(this, triangles, numTriangles);
-    return LeavesMeet(mine, caches.other.Get(other, other->triangles, other->numTriangles));
+    const SeparatingAxes axes(matrix, volume, otherMatrix, other->volume);
+    return LeavesMeet(mine, caches.other.Get(other, other->triangles, other->numTriangles),
+                      axes.LeafMargin());
 }
