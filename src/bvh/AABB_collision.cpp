@@ -92,12 +92,7 @@ class SeparatingAxes {
                 b[k][r] = otherM[r][k];
             }
         }
-        const double reach = Reach(m, root);
-        const double otherReach = Reach(otherM, otherRoot);
-        // NaN, infinite or overflowing coordinates: no pair is ruled out.
-        margin = reach < kLargestReach && otherReach < kLargestReach
-                     ? kRelativeMargin * std::max(reach, otherReach) + kAbsoluteMargin
-                     : std::numeric_limits<double>::infinity();
+        margin = Margin(m, root, otherM, otherRoot);
         for (int k = 0; k < 3; ++k) {
             columnLength[k] = Length(a[k]);
             otherColumnLength[k] = Length(b[k]);
@@ -163,12 +158,7 @@ class SeparatingAxes {
     // are worked out. The same margin; true when apart.
     static bool RootsApart(float (*m)[4], const BoundingVolume& root, float (*otherM)[4],
                            const BoundingVolume& otherRoot) {
-        const double reach = Reach(m, root);
-        const double otherReach = Reach(otherM, otherRoot);
-        if (!(reach < kLargestReach && otherReach < kLargestReach)) {
-            return false;
-        }
-        const double margin = kRelativeMargin * std::max(reach, otherReach) + kAbsoluteMargin;
+        const double margin = Margin(m, root, otherM, otherRoot);
         const PlacedCentre c = PlaceCentre(m, root);
         const PlacedCentre oc = PlaceCentre(otherM, otherRoot);
         for (int r = 0; r < 3; ++r) {
@@ -201,6 +191,18 @@ class SeparatingAxes {
         double theirs[3];  // the same for the second
     };
 
+    // The margin for two models whose roots are given: infinite, so that no
+    // pair is ruled out, for NaN, infinite or overflowing coordinates.
+    static double Margin(float (*m)[4], const BoundingVolume& root, float (*otherM)[4],
+                         const BoundingVolume& otherRoot) {
+        const double reach = Reach(m, root);
+        const double otherReach = Reach(otherM, otherRoot);
+        if (!(reach < kLargestReach && otherReach < kLargestReach)) {
+            return std::numeric_limits<double>::infinity();
+        }
+        return kRelativeMargin * std::max(reach, otherReach) + kAbsoluteMargin;
+    }
+
     static double Length(const double* v) {
         return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     }
@@ -219,7 +221,7 @@ class SeparatingAxes {
             for (int k = 0; k < 3; ++k) {
                 row += std::fabs(static_cast<double>(m[r][k])) * extent;
             }
-            // NaN stays NaN, which then disables every axis.
+            // NaN stays NaN, which makes the margin infinite.
             reach = std::isnan(row) ? row : std::max(reach, row);
         }
         return reach;
