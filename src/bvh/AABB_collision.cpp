@@ -410,30 +410,43 @@ bool LeavesMeet(const PlacedLeaf& mine, const PlacedLeaf& other, float margin) {
     if (BoxesApart(mine.lo, mine.hi, other.lo, other.hi, margin)) {
         return false;
     }
-    enum : unsigned char { kUnknown, kTest, kSkip };
-    unsigned char localState[kUsualLeafSize];
-    std::vector<unsigned char> largeState;
-    unsigned char* state = localState;
+    // The other leaf's triangles that come near this leaf's box, in order,
+    // and the box around them: no other triangle can come near any of ours.
+    int localNear[kUsualLeafSize];
+    std::vector<int> largeNear;
+    int* near = localNear;
     if (other.size > kUsualLeafSize) {
-        largeState.resize(other.size);
-        state = largeState.data();
+        largeNear.resize(other.size);
+        near = largeNear.data();
     }
-    std::fill(state, state + other.size, kUnknown);
+    int nearCount = 0;
+    float nearLo[3];
+    float nearHi[3];
+    for (int j = 0; j < other.size; ++j) {
+        const PlacedTriangle& b = other.placed[j];
+        if (BoxesApart(b.lo, b.hi, mine.lo, mine.hi, margin) ||
+            PlaneSeparatesBox(other.planes[j], mine.lo, mine.hi)) {
+            continue;
+        }
+        for (int axis = 0; axis < 3; ++axis) {
+            nearLo[axis] = nearCount == 0 ? b.lo[axis] : std::min(nearLo[axis], b.lo[axis]);
+            nearHi[axis] = nearCount == 0 ? b.hi[axis] : std::max(nearHi[axis], b.hi[axis]);
+        }
+        near[nearCount++] = j;
+    }
+    if (nearCount == 0) {
+        return false;
+    }
     for (int i = 0; i < mine.size; ++i) {
         const PlacedTriangle& a = mine.placed[i];
-        if (BoxesApart(a.lo, a.hi, other.lo, other.hi, margin) ||
+        if (BoxesApart(a.lo, a.hi, nearLo, nearHi, margin) ||
             PlaneSeparatesBox(mine.planes[i], other.lo, other.hi)) {
             continue;
         }
-        for (int j = 0; j < other.size; ++j) {
+        for (int n = 0; n < nearCount; ++n) {
+            const int j = near[n];
             const PlacedTriangle& b = other.placed[j];
-            if (state[j] == kUnknown) {
-                state[j] = BoxesApart(b.lo, b.hi, mine.lo, mine.hi, margin) ||
-                                   PlaneSeparatesBox(other.planes[j], mine.lo, mine.hi)
-                               ? kSkip
-                               : kTest;
-            }
-            if (state[j] == kSkip || BoxesApart(a.lo, a.hi, b.lo, b.hi, margin)) {
+            if (BoxesApart(a.lo, a.hi, b.lo, b.hi, margin)) {
                 continue;
             }
             if (NoDivTriTriIsectWithPlanes(a.corner[0], a.corner[1], a.corner[2], mine.planes[i],
