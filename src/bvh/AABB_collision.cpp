@@ -275,7 +275,10 @@ inline bool BoxesApart(const float* lo, const float* hi, const float* otherLo, c
 struct PlacedLeaf {
     int size;
     const PlacedTriangle* placed;
-    const TrianglePlane* planes;
+    // Each triangle's plane, worked out when first asked for: most placed
+    // triangles lie too far from the other leaf to need one.
+    TrianglePlane* planes;
+    unsigned char* planeReady;
     float lo[3];
     float hi[3];
 };
@@ -291,6 +294,7 @@ class PlacedLeafCache {
         used = 0;
         placed.clear();
         planes.clear();
+        planeReady.clear();
         if (slots.empty()) {
             slots.resize(256);
         }
@@ -309,6 +313,7 @@ class PlacedLeafCache {
         view.size = slot->count;
         view.placed = placed.data() + slot->first;
         view.planes = planes.data() + slot->first;
+        view.planeReady = planeReady.data() + slot->first;
         for (int axis = 0; axis < 3; ++axis) {
             view.lo[axis] = slot->lo[axis];
             view.hi[axis] = slot->hi[axis];
@@ -378,7 +383,8 @@ class PlacedLeafCache {
                 }
             }
             placed.push_back(t);
-            planes.push_back(PlaneOfTriangle(t.corner[0], t.corner[1], t.corner[2]));
+            planes.emplace_back();
+            planeReady.push_back(0);
         }
     }
 
@@ -388,7 +394,18 @@ class PlacedLeafCache {
     std::vector<Slot> slots;  // open addressing, a power of two long
     std::vector<PlacedTriangle> placed;
     std::vector<TrianglePlane> planes;
+    std::vector<unsigned char> planeReady;
 };
+
+// The plane of a placed leaf's triangle, as the triangle test computes it.
+const TrianglePlane& PlaneOf(const PlacedLeaf& leaf, int i) {
+    if (!leaf.planeReady[i]) {
+        const PlacedTriangle& t = leaf.placed[i];
+        leaf.planes[i] = PlaneOfTriangle(t.corner[0], t.corner[1], t.corner[2]);
+        leaf.planeReady[i] = 1;
+    }
+    return leaf.planes[i];
+}
 
 // One cache for the receiving tree's leaves, one for the other tree's.
 struct LeafCaches {
@@ -425,7 +442,7 @@ bool LeavesMeet(const PlacedLeaf& mine, const PlacedLeaf& other, float margin) {
     for (int j = 0; j < other.size; ++j) {
         const PlacedTriangle& b = other.placed[j];
         if (BoxesApart(b.lo, b.hi, mine.lo, mine.hi, margin) ||
-            PlaneSeparatesBox(other.planes[j], mine.lo, mine.hi)) {
+            PlaneSeparatesBox(PlaneOf(other, j), mine.lo, mine.hi)) {
             continue;
         }
         for (int axis = 0; axis < 3; ++axis) {
@@ -440,7 +457,7 @@ bool LeavesMeet(const PlacedLeaf& mine, const PlacedLeaf& other, float margin) {
     for (int i = 0; i < mine.size; ++i) {
         const PlacedTriangle& a = mine.placed[i];
         if (BoxesApart(a.lo, a.hi, nearLo, nearHi, margin) ||
-            PlaneSeparatesBox(mine.planes[i], other.lo, other.hi)) {
+            PlaneSeparatesBox(PlaneOf(mine, i), other.lo, other.hi)) {
             continue;
         }
         for (int n = 0; n < nearCount; ++n) {
@@ -449,9 +466,9 @@ bool LeavesMeet(const PlacedLeaf& mine, const PlacedLeaf& other, float margin) {
             if (BoxesApart(a.lo, a.hi, b.lo, b.hi, margin)) {
                 continue;
             }
-            if (NoDivTriTriIsectWithPlanes(a.corner[0], a.corner[1], a.corner[2], mine.planes[i],
+            if (NoDivTriTriIsectWithPlanes(a.corner[0], a.corner[1], a.corner[2], PlaneOf(mine, i),
                                            b.corner[0], b.corner[1], b.corner[2],
-                                           other.planes[j]) != 0) {
+                                           PlaneOf(other, j)) != 0) {
                 return true;
             }
         }
