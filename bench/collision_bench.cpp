@@ -1,8 +1,8 @@
 // Tree against tree: the default sled against a default tree, touching and
 // apart, and the scene's collision pass after one sled move. Beside each,
 // when FCL is present, FCL's first-contact query on the same meshes and
-// poses; the counters give both times, their ratio and whether the answers
-// agree.
+// poses (BVHModel<OBBRSS> in double, first contact); the counters give both
+// CPU times, their ratio and whether the answers agree.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -40,6 +40,32 @@ Pose TurnY(float degrees) {
     Pose p;
     CreateRotateYMatrix(degrees, p.m);
     return p;
+}
+
+Pose TiltX(float degrees) {
+    Pose p;
+    CreateRotateXMatrix(degrees, p.m);
+    return p;
+}
+
+// The sled's poses of the rows: turned about the vertical, or tilted
+// forward as on a slope.
+struct SledPose {
+    const char* name;
+    Pose pose;
+};
+
+SledPose SledPoseOf(int64_t index) {
+    switch (index) {
+        case 1:
+            return {"turned 30", TurnY(30)};
+        case 2:
+            return {"turned 45", TurnY(45)};
+        case 3:
+            return {"tilted 20 about x", TiltX(20)};
+        default:
+            return {"straight", TurnY(0)};
+    }
 }
 
 #ifdef SNOWSLED_HAVE_FCL
@@ -141,11 +167,10 @@ double MicrosecondsPerCall(F&& f) {
     return best;
 }
 
-// The sled stands at the origin turned by `turn` degrees; the tree, base on
-// the ground and `side` to the right, comes towards the sled's front along
-// -z. The first distance at which they touch, to 5 mm.
-float ContactDistance(Body& tree, float side, float turn) {
-    const Pose sled = TurnY(turn);
+// The sled stands at the origin in its pose; the tree, base on the ground
+// and `side` to the right, comes towards the sled's front along -z. The
+// first distance at which they touch, to 5 mm.
+float ContactDistance(Body& tree, float side, const Pose& sled) {
     for (float d = 4.0f; d > -1.0f; d -= 0.005f) {
         if (Ours(Meshes().sled, sled, tree, Translation(side, 0.75f, -d))) {
             return d;
@@ -162,8 +187,8 @@ void BM_SledAgainstTree(benchmark::State& state) {
     Body& sled = Meshes().sled;
     Body& tree = state.range(0) == 0 ? Meshes().pine : Meshes().fir;
     const float side = state.range(0) == 0 ? 0.0f : 0.9f;
-    const float turn = static_cast<float>(state.range(2));
-    const float contact = ContactDistance(tree, side, turn);
+    const SledPose pose = SledPoseOf(state.range(2));
+    const float contact = ContactDistance(tree, side, pose.pose);
     float d = 10.0f;
     switch (static_cast<Placement>(state.range(1))) {
         case kTouching:
@@ -176,9 +201,10 @@ void BM_SledAgainstTree(benchmark::State& state) {
             d = 10.0f;
             break;
     }
-    const Pose sledPose = TurnY(turn);
+    const Pose sledPose = pose.pose;
     const Pose treePose = Translation(side, 0.75f, -d);
     const bool answer = Ours(sled, sledPose, tree, treePose);
+    state.SetLabel(std::string(state.range(0) == 0 ? "pine " : "fir ") + pose.name);
 
     for (auto _ : state) {
         benchmark::DoNotOptimize(Ours(sled, sledPose, tree, treePose));
@@ -199,11 +225,8 @@ void BM_SledAgainstTree(benchmark::State& state) {
 #endif
 }
 BENCHMARK(BM_SledAgainstTree)
-    ->ArgNames({"tree", "place", "turn"})
-    ->ArgsProduct({{0, 1}, {kTouching, kApart, kFar}, {0}})
-    ->Args({0, kTouching, 30})
-    ->Args({1, kTouching, 30})
-    ->Args({0, kApart, 30})
+    ->ArgNames({"tree", "place", "pose"})
+    ->ArgsProduct({{0, 1}, {kTouching, kApart, kFar}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(0.2);
 

@@ -2,7 +2,8 @@
 // coincident corners, huge and tiny values): construction must end with a
 // well-formed tree holding every triangle once, and the line, tree-against-
 // tree and plane queries must answer without undefined behaviour and only
-// with answers that the exact tests back.
+// with answers that the exact tests back; the tree must also find every
+// pair of triangles that really meet.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -200,20 +201,162 @@ void CheckLine(AABB* root, std::vector<Triangle>& soup, Placement& at, Vertex di
     }
 }
 
+// Distances between placed triangles in double, as a witness that two
+// triangles really meet (Ericson, Real-Time Collision Detection, 5.1.5 and
+// 5.1.9). Only used for triangles that are not slivers.
+struct D3 {
+    double x, y, z;
+};
+D3 operator-(D3 a, D3 b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+D3 operator+(D3 a, D3 b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+D3 operator*(double s, D3 a) {
+    return {s * a.x, s * a.y, s * a.z};
+}
+double Dot(D3 a, D3 b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+D3 Cross(D3 a, D3 b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+D3 ToD3(const Vertex& v) {
+    return {v.x, v.y, v.z};
+}
+
+D3 ClosestOnTriangle(D3 p, D3 a, D3 b, D3 c) {
+    const D3 ab = b - a, ac = c - a, ap = p - a;
+    const double d1 = Dot(ab, ap), d2 = Dot(ac, ap);
+    if (d1 <= 0 && d2 <= 0)
+        return a;
+    const D3 bp = p - b;
+    const double d3 = Dot(ab, bp), d4 = Dot(ac, bp);
+    if (d3 >= 0 && d4 <= d3)
+        return b;
+    const double vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0)
+        return a + (d1 / (d1 - d3)) * ab;
+    const D3 cp = p - c;
+    const double d5 = Dot(ab, cp), d6 = Dot(ac, cp);
+    if (d6 >= 0 && d5 <= d6)
+        return c;
+    const double vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0)
+        return a + (d2 / (d2 - d6)) * ac;
+    const double va = d3 * d6 - d5 * d4;
+    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0)
+        return b + ((d4 - d3) / ((d4 - d3) + (d5 - d6))) * (c - b);
+    const double denom = 1.0 / (va + vb + vc);
+    return a + (vb * denom) * ab + (vc * denom) * ac;
+}
+
+double SegmentDistance(D3 p1, D3 q1, D3 p2, D3 q2) {
+    const D3 d1 = q1 - p1, d2 = q2 - p2, r = p1 - p2;
+    const double a = Dot(d1, d1), e = Dot(d2, d2), f = Dot(d2, r);
+    const double c = Dot(d1, r), b = Dot(d1, d2), denom = a * e - b * b;
+    auto clamp = [](double v) { return v < 0 ? 0.0 : (v > 1 ? 1.0 : v); };
+    double s = denom > 0 ? clamp((b * f - c * e) / denom) : 0.0;
+    double t = (b * s + f) / e;
+    if (t < 0) {
+        t = 0;
+        s = clamp(-c / a);
+    } else if (t > 1) {
+        t = 1;
+        s = clamp((b - c) / a);
+    }
+    const D3 gap = (p1 + s * d1) - (p2 + t * d2);
+    return std::sqrt(Dot(gap, gap));
+}
+
+// Whether the segment crosses the triangle's plane inside the triangle.
+bool SegmentPierces(D3 p, D3 q, D3 a, D3 b, D3 c) {
+    const D3 n = Cross(b - a, c - a);
+    const double dp = Dot(n, p - a), dq = Dot(n, q - a);
+    if (dp * dq > 0 || dp == dq)
+        return false;
+    const D3 x = p + (dp / (dp - dq)) * (q - p);
+    const double s0 = Dot(Cross(b - a, x - a), n), s1 = Dot(Cross(c - b, x - b), n),
+                 s2 = Dot(Cross(a - c, x - c), n);
+    return s0 >= 0 && s1 >= 0 && s2 >= 0;
+}
+
+// The distance between two triangles that are not slivers, or -1 when one
+// is: zero when an edge of one passes through the other, otherwise the
+// closest of corners to faces and edges to edges.
+double TriangleDistance(const Triangle& s, const Triangle& t) {
+    const D3 a[3] = {ToD3(s.vertex[0]), ToD3(s.vertex[1]), ToD3(s.vertex[2])};
+    const D3 b[3] = {ToD3(t.vertex[0]), ToD3(t.vertex[1]), ToD3(t.vertex[2])};
+    for (const D3* tri : {a, b}) {
+        const D3 n = Cross(tri[1] - tri[0], tri[2] - tri[0]);
+        double longest = 0;
+        for (int k = 0; k < 3; ++k) {
+            const D3 e = tri[(k + 1) % 3] - tri[k];
+            longest = std::max(longest, Dot(e, e));
+        }
+        if (!(std::sqrt(Dot(n, n)) > 1e-2 * longest))
+            return -1;
+    }
+    double best = std::numeric_limits<double>::infinity();
+    for (int k = 0; k < 3; ++k) {
+        const int l = (k + 1) % 3;
+        if (SegmentPierces(a[k], a[l], b[0], b[1], b[2]) ||
+            SegmentPierces(b[k], b[l], a[0], a[1], a[2]))
+            return 0.0;
+        const D3 pa = a[k] - ClosestOnTriangle(a[k], b[0], b[1], b[2]);
+        const D3 pb = b[k] - ClosestOnTriangle(b[k], a[0], a[1], a[2]);
+        best = std::min({best, std::sqrt(Dot(pa, pa)), std::sqrt(Dot(pb, pb))});
+        for (int m = 0; m < 3; ++m)
+            best = std::min(best, SegmentDistance(a[k], a[l], b[m], b[(m + 1) % 3]));
+    }
+    return best;
+}
+
+// Both triangles placed, finite and within a range where doubles hold their
+// distance to far better than the tree's margin.
+bool Tame(const Triangle& t) {
+    for (const Vertex& v : t.vertex) {
+        if (!(std::fabs(v.x) < 1e15f && std::fabs(v.y) < 1e15f && std::fabs(v.z) < 1e15f))
+            return false;
+    }
+    return true;
+}
+
 void CheckCollision(AABB* receiving, std::vector<Triangle>& mine, Placement& myPlace,
                     const std::vector<AABB*>& myNodes, AABB* other, std::vector<Triangle>& theirs,
                     Placement& theirPlace) {
     AABB* recorded = nullptr;
-    if (!receiving->DetectCollision(other, myPlace.m, theirPlace.m, &recorded)) {
-        Check(recorded == nullptr, "a miss recorded a node");
-        return;
-    }
+    const bool found = receiving->DetectCollision(other, myPlace.m, theirPlace.m, &recorded);
+    // Brute force: every pair of placed triangles. A pair the triangle test
+    // calls meeting whose triangles really share a point (within a hair of
+    // their size) must be found by the tree; the test's far-apart reports
+    // of nearly parallel, tiny or degenerate triangles need not be.
     bool touching = false;
+    bool mustFind = false;
     for (const Triangle& a : mine) {
         const Triangle pa = Placed(myPlace.m, a);
         for (const Triangle& b : theirs) {
-            touching = touching || TriangleTriangleIntersect(pa, Placed(theirPlace.m, b));
+            const Triangle pb = Placed(theirPlace.m, b);
+            if (!TriangleTriangleIntersect(pa, pb))
+                continue;
+            touching = true;
+            if (!mustFind && Tame(pa) && Tame(pb)) {
+                double size = 1.0;
+                for (const Triangle* t : {&pa, &pb})
+                    for (const Vertex& v : t->vertex)
+                        size = std::max({size, std::fabs(static_cast<double>(v.x)),
+                                         std::fabs(static_cast<double>(v.y)),
+                                         std::fabs(static_cast<double>(v.z))});
+                const double distance = TriangleDistance(pa, pb);
+                mustFind = distance >= 0 && distance <= 1e-7 * size;
+            }
         }
+    }
+    if (!found) {
+        Check(recorded == nullptr, "a miss recorded a node");
+        Check(!mustFind, "a meeting pair of triangles the tree did not find");
+        return;
     }
     Check(touching, "a collision without a touching pair of triangles");
     if (recorded != nullptr) {

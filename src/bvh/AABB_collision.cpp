@@ -1,14 +1,16 @@
 // Tree against tree: both trees are walked together, every pair of nodes is
-// pruned by an overlap test of two world-aligned cubes, and pairs of leaves
-// end in the exact triangle test.
+// pruned by a separating-axis test of the two placed boxes, and pairs of
+// leaves end in the exact triangle test.
 //
 // The walk is depth first with an explicit stack rather than recursion, so
 // that a lopsided tree cannot exhaust the call stack; it visits the pairs in
 // the recursive order (receiving tree first, left before right) and stops
 // at the first pair of triangles that meet.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 #include "bvh/AABB.h"
@@ -37,37 +39,235 @@ inline void PlacePoint(float (*m)[4], const Vertex& p, float* out) {
     }
 }
 
-// A node's box as the collision test sees it: the cube of the box's largest
-// half-length around the placed centre. The matrix moves the centre only;
-// the cube is neither turned nor scaled.
-struct Cube {
-    float centre[3];
-    float half;
+// A node's box centre placed by its model's matrix, in double.
+struct PlacedCentre {
+    double at[3];
 };
 
-inline Cube PlaceCube(float (*m)[4], const BoundingVolume& volume) {
-    Cube cube;
-    PlacePoint(m, volume.center, cube.centre);
-    cube.half = volume.maxHalfLength;
-    return cube;
+inline PlacedCentre PlaceCentre(float (*m)[4], const BoundingVolume& volume) {
+    PlacedCentre out;
+    const double c[3] = {volume.center.x, volume.center.y, volume.center.z};
+    for (int r = 0; r < 3; ++r) {
+        out.at[r] = m[r][0] * c[0] + m[r][1] * c[1] + m[r][2] * c[2] + m[r][3];
+    }
+    return out;
 }
 
-// Cubes that only touch overlap.
-inline bool CubesOverlap(const Cube& a, const Cube& b) {
-    for (int axis = 0; axis < 3; ++axis) {
-        if (b.centre[axis] + b.half < a.centre[axis] - a.half) {
-            return false;
+// A node's box placed by its model's matrix is a parallelepiped in the
+// world (an oriented box under rotations and translations). Two of them are
+// apart when their projections onto some line do not meet; the lines tried
+// are those of the OBBTree separating-axis test (Gottschalk, Lin and Manocha,
+// SIGGRAPH 1996): the three edge directions of each and the nine cross
+// products of one edge direction of each. Projecting onto any line is sound
+// whatever the matrices hold (scale, shear, mirroring, even a flattening
+// one), so the same test serves every matrix; it is tightest for rotations.
+//
+// Everything that depends only on the two matrices is worked out once per
+// query: per line its unit direction and the lengths of both models' three
+// matrix columns projected on it. A pair of nodes then costs the placed
+// centre of the side that changed and at most 15 sums of six products.
+//
+// Soundness: a pair is ruled out only when the placed boxes are further
+// apart along a line than `margin`, which covers the float rounding of the
+// placed corners (the leaves place triangles in float), of the boxes'
+// centres and half-lengths, and of the triangle test's own plane distances,
+// all relative to the largest placed coordinate, plus an absolute part that
+// covers the test's 1e-8 in-plane threshold for any triangle of doubled area
+// 0.01 or more. Every pair of placed triangles that share a point, or lie
+// within that margin, is thus tried. The float triangle test also reports
+// some pairs far apart as meeting (nearly parallel triangles whose crossing
+// line it finds from a tiny cross product, or tiny and degenerate triangles
+// whose threshold makes them thick); such pairs may be ruled out here, and
+// false is then the sound answer. NaN or infinite values never rule a pair
+// out.
+class SeparatingAxes {
+  public:
+    SeparatingAxes(float (*m)[4], const BoundingVolume& root, float (*otherM)[4],
+                   const BoundingVolume& otherRoot) {
+        double a[3][3];  // a[k] is column k of the first matrix
+        double b[3][3];
+        for (int k = 0; k < 3; ++k) {
+            for (int r = 0; r < 3; ++r) {
+                a[k][r] = m[r][k];
+                b[k][r] = otherM[r][k];
+            }
         }
-        if (a.centre[axis] + a.half < b.centre[axis] - b.half) {
-            return false;
+        margin = Margin(m, root, otherM, otherRoot);
+        for (int k = 0; k < 3; ++k) {
+            columnLength[k] = Length(a[k]);
+            otherColumnLength[k] = Length(b[k]);
+        }
+        count = 0;
+        for (int k = 0; k < 3; ++k) {
+            AddAxis(a[k], a, b);
+        }
+        for (int k = 0; k < 3; ++k) {
+            AddAxis(b[k], a, b);
+        }
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) {
+                double c[3];
+                c[0] = a[i][1] * b[j][2] - a[i][2] * b[j][1];
+                c[1] = a[i][2] * b[j][0] - a[i][0] * b[j][2];
+                c[2] = a[i][0] * b[j][1] - a[i][1] * b[j][0];
+                // Nearly parallel edges give a direction made of rounding;
+                // it would still be sound, but separates nothing.
+                if (Length(c) > 1e-6 * Length(a[i]) * Length(b[j])) {
+                    AddAxis(c, a, b);
+                }
+            }
         }
     }
-    return true;
-}
+
+    // True unless some line separates the two placed boxes by more than the
+    // margin. `centre` and `otherCentre` are the placed centres.
+    bool Overlap(const double* centre, const float* half, const double* otherCentre,
+                 const float* otherHalf) const {
+        const double d[3] = {otherCentre[0] - centre[0], otherCentre[1] - centre[1],
+                             otherCentre[2] - centre[2]};
+        for (int k = 0; k < count; ++k) {
+            const Axis& axis = axes[k];
+            const double distance =
+                std::fabs(axis.dir[0] * d[0] + axis.dir[1] * d[1] + axis.dir[2] * d[2]);
+            const double reach = axis.mine[0] * half[0] + axis.mine[1] * half[1] +
+                                 axis.mine[2] * half[2] + axis.theirs[0] * otherHalf[0] +
+                                 axis.theirs[1] * otherHalf[1] + axis.theirs[2] * otherHalf[2] +
+                                 margin;
+            if (distance > reach) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The margin as a float for the leaves' boxes of placed corners; an
+    // infinite margin rules nothing out.
+    float LeafMargin() const { return static_cast<float>(margin); }
+
+    // How large a node's placed box is, to choose which of two to divide.
+    double Size(const float* half) const {
+        return columnLength[0] * half[0] + columnLength[1] * half[1] + columnLength[2] * half[2];
+    }
+    double OtherSize(const float* half) const {
+        return otherColumnLength[0] * half[0] + otherColumnLength[1] * half[1] +
+               otherColumnLength[2] * half[2];
+    }
+
+    // The world's three axes alone, on the two roots: a cheap first look
+    // that settles most queries between models far apart before the lines
+    // are worked out. The same margin; true when apart.
+    static bool RootsApart(float (*m)[4], const BoundingVolume& root, float (*otherM)[4],
+                           const BoundingVolume& otherRoot) {
+        const double margin = Margin(m, root, otherM, otherRoot);
+        const PlacedCentre c = PlaceCentre(m, root);
+        const PlacedCentre oc = PlaceCentre(otherM, otherRoot);
+        for (int r = 0; r < 3; ++r) {
+            double extent = margin;
+            for (int k = 0; k < 3; ++k) {
+                extent += std::fabs(static_cast<double>(m[r][k])) * root.halfLength[k] +
+                          std::fabs(static_cast<double>(otherM[r][k])) * otherRoot.halfLength[k];
+            }
+            if (std::fabs(oc.at[r] - c.at[r]) > extent) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+  private:
+    // Beyond this a placed float corner may overflow.
+    static constexpr double kLargestReach = 1e30;
+
+    // The relative part is about 10 times the rounding it covers: placing a
+    // corner (4 float roundings), the box's centre and half-lengths (2), the
+    // triangle test's plane distances (measured below 1.5e-7 of the largest
+    // coordinate).
+    static constexpr double kRelativeMargin = 4e-6;
+    static constexpr double kAbsoluteMargin = 1e-6;
+
+    struct Axis {
+        double dir[3];
+        double mine[3];    // |dir · column k| of the first matrix
+        double theirs[3];  // the same for the second
+    };
+
+    // The margin for two models whose roots are given: infinite, so that no
+    // pair is ruled out, for NaN, infinite or overflowing coordinates.
+    static double Margin(float (*m)[4], const BoundingVolume& root, float (*otherM)[4],
+                         const BoundingVolume& otherRoot) {
+        const double reach = Reach(m, root);
+        const double otherReach = Reach(otherM, otherRoot);
+        if (!(reach < kLargestReach && otherReach < kLargestReach)) {
+            return std::numeric_limits<double>::infinity();
+        }
+        return kRelativeMargin * std::max(reach, otherReach) + kAbsoluteMargin;
+    }
+
+    static double Length(const double* v) {
+        return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    }
+
+    // The largest coordinate any point of the root's box can reach when
+    // placed, and so a bound on every placed corner and centre.
+    static double Reach(float (*m)[4], const BoundingVolume& root) {
+        double extent = 0.0;
+        const float* c = &root.center.x;
+        for (int k = 0; k < 3; ++k) {
+            extent = std::max(extent, std::fabs(static_cast<double>(c[k])) + root.halfLength[k]);
+        }
+        double reach = 0.0;
+        for (int r = 0; r < 3; ++r) {
+            double row = std::fabs(static_cast<double>(m[r][3]));
+            for (int k = 0; k < 3; ++k) {
+                row += std::fabs(static_cast<double>(m[r][k])) * extent;
+            }
+            // NaN stays NaN, which makes the margin infinite.
+            reach = std::isnan(row) ? row : std::max(reach, row);
+        }
+        return reach;
+    }
+
+    void AddAxis(const double* v, const double (*a)[3], const double (*b)[3]) {
+        const double length = Length(v);
+        if (!(length > 0.0) || !std::isfinite(length)) {
+            return;
+        }
+        Axis& axis = axes[count++];
+        for (int r = 0; r < 3; ++r) {
+            axis.dir[r] = v[r] / length;
+        }
+        for (int k = 0; k < 3; ++k) {
+            axis.mine[k] =
+                std::fabs(axis.dir[0] * a[k][0] + axis.dir[1] * a[k][1] + axis.dir[2] * a[k][2]);
+            axis.theirs[k] =
+                std::fabs(axis.dir[0] * b[k][0] + axis.dir[1] * b[k][1] + axis.dir[2] * b[k][2]);
+        }
+    }
+
+    Axis axes[15];
+    double columnLength[3];
+    double otherColumnLength[3];
+    int count = 0;
+    double margin = 0.0;
+};
 
 struct PlacedTriangle {
     float corner[3][3];
+    float lo[3];  // the box around the placed corners
+    float hi[3];
 };
+
+// Boxes around placed corners further apart on some axis than the margin
+// (which is far above the rounding of these float differences).
+inline bool BoxesApart(const float* lo, const float* hi, const float* otherLo, const float* otherHi,
+                       float margin) {
+    for (int axis = 0; axis < 3; ++axis) {
+        if (otherLo[axis] - hi[axis] > margin || lo[axis] - otherHi[axis] > margin) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // A leaf's triangles placed in the world, with each one's plane and the box
 // around all their corners: what every pair of triangles of two leaves needs.
@@ -75,7 +275,10 @@ struct PlacedTriangle {
 struct PlacedLeaf {
     int size;
     const PlacedTriangle* placed;
-    const TrianglePlane* planes;
+    // Each triangle's plane, worked out when first asked for: most placed
+    // triangles lie too far from the other leaf to need one.
+    TrianglePlane* planes;
+    unsigned char* planeReady;
     float lo[3];
     float hi[3];
 };
@@ -91,6 +294,7 @@ class PlacedLeafCache {
         used = 0;
         placed.clear();
         planes.clear();
+        planeReady.clear();
         if (slots.empty()) {
             slots.resize(256);
         }
@@ -109,6 +313,7 @@ class PlacedLeafCache {
         view.size = slot->count;
         view.placed = placed.data() + slot->first;
         view.planes = planes.data() + slot->first;
+        view.planeReady = planeReady.data() + slot->first;
         for (int axis = 0; axis < 3; ++axis) {
             view.lo[axis] = slot->lo[axis];
             view.hi[axis] = slot->hi[axis];
@@ -161,6 +366,12 @@ class PlacedLeafCache {
             PlacedTriangle t;
             for (int k = 0; k < 3; ++k) {
                 PlacePoint(matrix, triangles[i].vertex[k], t.corner[k]);
+            }
+            for (int axis = 0; axis < 3; ++axis) {
+                t.lo[axis] = std::min({t.corner[0][axis], t.corner[1][axis], t.corner[2][axis]});
+                t.hi[axis] = std::max({t.corner[0][axis], t.corner[1][axis], t.corner[2][axis]});
+            }
+            for (int k = 0; k < 3; ++k) {
                 for (int axis = 0; axis < 3; ++axis) {
                     const float c = t.corner[k][axis];
                     if ((i == 0 && k == 0) || c < slot->lo[axis]) {
@@ -172,7 +383,8 @@ class PlacedLeafCache {
                 }
             }
             placed.push_back(t);
-            planes.push_back(PlaneOfTriangle(t.corner[0], t.corner[1], t.corner[2]));
+            planes.emplace_back();
+            planeReady.push_back(0);
         }
     }
 
@@ -182,7 +394,18 @@ class PlacedLeafCache {
     std::vector<Slot> slots;  // open addressing, a power of two long
     std::vector<PlacedTriangle> placed;
     std::vector<TrianglePlane> planes;
+    std::vector<unsigned char> planeReady;
 };
+
+// The plane of a placed leaf's triangle, as the triangle test computes it.
+const TrianglePlane& PlaneOf(const PlacedLeaf& leaf, int i) {
+    if (!leaf.planeReady[i]) {
+        const PlacedTriangle& t = leaf.placed[i];
+        leaf.planes[i] = PlaneOfTriangle(t.corner[0], t.corner[1], t.corner[2]);
+        leaf.planeReady[i] = 1;
+    }
+    return leaf.planes[i];
+}
 
 // One cache for the receiving tree's leaves, one for the other tree's.
 struct LeafCaches {
@@ -197,33 +420,55 @@ LeafCaches& ThreadLeafCaches() {
 
 // Every triangle of the first leaf against every triangle of the second, in
 // that order, until a pair meets. Pairs that a plane rules out for a whole
-// leaf's box are skipped: the test would answer 0 for them.
-bool LeavesMeet(const PlacedLeaf& mine, const PlacedLeaf& other) {
-    enum : unsigned char { kUnknown, kTest, kSkip };
-    unsigned char localState[kUsualLeafSize];
-    std::vector<unsigned char> largeState;
-    unsigned char* state = localState;
-    if (other.size > kUsualLeafSize) {
-        largeState.resize(other.size);
-        state = largeState.data();
+// leaf's box are skipped: the test would answer 0 for them. So are pairs
+// whose placed triangles lie further apart than the margin, as the node
+// test does.
+bool LeavesMeet(const PlacedLeaf& mine, const PlacedLeaf& other, float margin) {
+    if (BoxesApart(mine.lo, mine.hi, other.lo, other.hi, margin)) {
+        return false;
     }
-    std::fill(state, state + other.size, kUnknown);
-    for (int i = 0; i < mine.size; ++i) {
-        if (PlaneSeparatesBox(mine.planes[i], other.lo, other.hi)) {
+    // The other leaf's triangles that come near this leaf's box, in order,
+    // and the box around them: no other triangle can come near any of ours.
+    int localNear[kUsualLeafSize];
+    std::vector<int> largeNear;
+    int* near = localNear;
+    if (other.size > kUsualLeafSize) {
+        largeNear.resize(other.size);
+        near = largeNear.data();
+    }
+    int nearCount = 0;
+    float nearLo[3];
+    float nearHi[3];
+    for (int j = 0; j < other.size; ++j) {
+        const PlacedTriangle& b = other.placed[j];
+        if (BoxesApart(b.lo, b.hi, mine.lo, mine.hi, margin) ||
+            PlaneSeparatesBox(PlaneOf(other, j), mine.lo, mine.hi)) {
             continue;
         }
+        for (int axis = 0; axis < 3; ++axis) {
+            nearLo[axis] = nearCount == 0 ? b.lo[axis] : std::min(nearLo[axis], b.lo[axis]);
+            nearHi[axis] = nearCount == 0 ? b.hi[axis] : std::max(nearHi[axis], b.hi[axis]);
+        }
+        near[nearCount++] = j;
+    }
+    if (nearCount == 0) {
+        return false;
+    }
+    for (int i = 0; i < mine.size; ++i) {
         const PlacedTriangle& a = mine.placed[i];
-        for (int j = 0; j < other.size; ++j) {
-            if (state[j] == kUnknown) {
-                state[j] = PlaneSeparatesBox(other.planes[j], mine.lo, mine.hi) ? kSkip : kTest;
-            }
-            if (state[j] == kSkip) {
+        if (BoxesApart(a.lo, a.hi, nearLo, nearHi, margin) ||
+            PlaneSeparatesBox(PlaneOf(mine, i), other.lo, other.hi)) {
+            continue;
+        }
+        for (int n = 0; n < nearCount; ++n) {
+            const int j = near[n];
+            const PlacedTriangle& b = other.placed[j];
+            if (BoxesApart(a.lo, a.hi, b.lo, b.hi, margin)) {
                 continue;
             }
-            const PlacedTriangle& b = other.placed[j];
-            if (NoDivTriTriIsectWithPlanes(a.corner[0], a.corner[1], a.corner[2], mine.planes[i],
+            if (NoDivTriTriIsectWithPlanes(a.corner[0], a.corner[1], a.corner[2], PlaneOf(mine, i),
                                            b.corner[0], b.corner[1], b.corner[2],
-                                           other.planes[j]) != 0) {
+                                           PlaneOf(other, j)) != 0) {
                 return true;
             }
         }
@@ -261,12 +506,13 @@ class ScratchStack {
     int size = 0;
 };
 
-// One pair of nodes still to be tried. The cube of the side that did not
-// change from the parent pair is carried along instead of placed again.
+// One pair of nodes still to be tried. The placed centre of the side that
+// did not change from the parent pair is carried along instead of placed
+// again.
 struct PendingPair {
     AABB* mine;
     AABB* other;
-    Cube kept;
+    PlacedCentre kept;
     bool keptIsMine;
     // The receiving tree's node at the recorded depth among the pair's
     // ancestors, if any: the one written back when a collision is found.
@@ -276,29 +522,110 @@ struct PendingPair {
 }  // namespace
 
 bool AABB::FindBVIntersect(AABB* other, float (*matrix)[4], float (*otherMatrix)[4]) {
-    return CubesOverlap(PlaceCube(matrix, volume), PlaceCube(otherMatrix, other->volume));
+    if (SeparatingAxes::RootsApart(matrix, volume, otherMatrix, other->volume)) {
+        return false;
+    }
+    const SeparatingAxes axes(matrix, volume, otherMatrix, other->volume);
+    const PlacedCentre mine = PlaceCentre(matrix, volume);
+    const PlacedCentre theirs = PlaceCentre(otherMatrix, other->volume);
+    return axes.Overlap(mine.at, volume.halfLength, theirs.at, other->volume.halfLength);
 }
 
 bool AABB::DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)[4],
                            AABB** recorded) {
-    // Trees from real meshes are about 20 levels deep; a pending pair is kept
-    // for at most every level of the two paths.
-    ScratchStack<PendingPair, 96> pending;
+    if (SeparatingAxes::RootsApart(matrix, volume, otherMatrix, other->volume)) {
+        return false;
+    }
     const auto isLeaf = [](const AABB* node) { return !node->left && !node->right; };
-    const Cube first = PlaceCube(matrix, volume);
-    pending.Push({this, other, first, true, nullptr});
+    // Both trees' triangles lie in their roots' boxes, so the roots bound
+    // the coordinates the margin has to cover.
+    const SeparatingAxes axes(matrix, volume, otherMatrix, other->volume);
+    const PlacedCentre first = PlaceCentre(matrix, volume);
     LeafCaches& caches = ThreadLeafCaches();
     caches.mine.Start(matrix);
     caches.other.Start(otherMatrix);
+
+    // Whether any pair of leaves meets at all, always dividing the larger
+    // of the two boxes, as the well-known tree libraries do: a near miss
+    // ends after a few pairs. The walk below keeps the order that decides
+    // which collision is found first and which node is recorded, but from a
+    // small receiving node it goes down to the leaves before it divides the
+    // other tree, so a near miss costs it many pairs. With the same pair and
+    // leaf tests it finds a collision whenever this search does, so once it
+    // has tried a few pairs without an answer, this search decides whether
+    // it goes on. A lone leaf on either side leaves nothing to choose.
+    const auto anyLeavesMeet = [&]() {
+        struct SearchPair {
+            AABB* mine;
+            AABB* other;
+            PlacedCentre mineCentre;
+            PlacedCentre otherCentre;
+        };
+        ScratchStack<SearchPair, 96> search;
+        search.Push({this, other, first, PlaceCentre(otherMatrix, other->volume)});
+        bool any = false;
+        while (!search.Empty() && !any) {
+            const SearchPair pair = search.Pop();
+            AABB* mine = pair.mine;
+            AABB* theirs = pair.other;
+            if (!axes.Overlap(pair.mineCentre.at, mine->volume.halfLength, pair.otherCentre.at,
+                              theirs->volume.halfLength)) {
+                continue;
+            }
+            const bool mineIsLeaf = isLeaf(mine);
+            const bool theirsIsLeaf = isLeaf(theirs);
+            if (mineIsLeaf && theirsIsLeaf) {
+                // Below two roots that divided, no leaf is empty.
+                const PlacedLeaf a = caches.mine.Get(mine, mine->triangles, mine->numTriangles);
+                any =
+                    LeavesMeet(a, caches.other.Get(theirs, theirs->triangles, theirs->numTriangles),
+                               axes.LeafMargin());
+                continue;
+            }
+            const bool divideMine =
+                theirsIsLeaf || (!mineIsLeaf && axes.Size(mine->volume.halfLength) >=
+                                                    axes.OtherSize(theirs->volume.halfLength));
+            if (divideMine) {
+                for (AABB* child : {mine->right.get(), mine->left.get()}) {
+                    search.Push(
+                        {child, theirs, PlaceCentre(matrix, child->volume), pair.otherCentre});
+                }
+            } else {
+                for (AABB* child : {theirs->right.get(), theirs->left.get()}) {
+                    search.Push(
+                        {mine, child, pair.mineCentre, PlaceCentre(otherMatrix, child->volume)});
+                }
+            }
+        }
+        return any;
+    };
+    constexpr int kPairsBeforeSearch = 32;
+    int pairsTried = 0;
+    const bool canSearch = !isLeaf(this) && !isLeaf(other);
+
+    // Trees from real meshes are about 20 levels deep; a pending pair is kept
+    // for at most every level of the two paths.
+    ScratchStack<PendingPair, 96> pending;
+    pending.Push({this, other, first, true, nullptr});
     PlacedLeaf mineLeaf{};
     const AABB* placedMine = nullptr;
     while (!pending.Empty()) {
+        if (++pairsTried == kPairsBeforeSearch && canSearch) {
+            if (!anyLeavesMeet()) {
+                return false;
+            }
+            // The search placed more leaves, which may have moved the cache.
+            placedMine = nullptr;
+        }
         const PendingPair pair = pending.Pop();
         AABB* mine = pair.mine;
         AABB* theirs = pair.other;
-        const Cube mineCube = pair.keptIsMine ? pair.kept : PlaceCube(matrix, mine->volume);
-        const Cube theirCube = pair.keptIsMine ? PlaceCube(otherMatrix, theirs->volume) : pair.kept;
-        if (!CubesOverlap(mineCube, theirCube)) {
+        const PlacedCentre mineCentre =
+            pair.keptIsMine ? pair.kept : PlaceCentre(matrix, mine->volume);
+        const PlacedCentre theirCentre =
+            pair.keptIsMine ? PlaceCentre(otherMatrix, theirs->volume) : pair.kept;
+        if (!axes.Overlap(mineCentre.at, mine->volume.halfLength, theirCentre.at,
+                          theirs->volume.halfLength)) {
             continue;
         }
         if (isLeaf(mine) && isLeaf(theirs)) {
@@ -313,7 +640,7 @@ bool AABB::DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)
             }
             const PlacedLeaf otherLeaf =
                 caches.other.Get(theirs, theirs->triangles, theirs->numTriangles);
-            if (LeavesMeet(mineLeaf, otherLeaf)) {
+            if (LeavesMeet(mineLeaf, otherLeaf, axes.LeafMargin())) {
                 // A leaf that meets a leaf directly is not recorded itself;
                 // only an ancestor pair's node that descended further is.
                 if (pair.recordable != nullptr && recorded != nullptr) {
@@ -329,17 +656,17 @@ bool AABB::DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)
         if (isLeaf(mine)) {
             // The receiving tree has reached a leaf: descend the other tree.
             if (theirs->right) {
-                pending.Push({mine, theirs->right.get(), mineCube, true, recordable});
+                pending.Push({mine, theirs->right.get(), mineCentre, true, recordable});
             }
             if (theirs->left) {
-                pending.Push({mine, theirs->left.get(), mineCube, true, recordable});
+                pending.Push({mine, theirs->left.get(), mineCentre, true, recordable});
             }
         } else {
             if (mine->right) {
-                pending.Push({mine->right.get(), theirs, theirCube, false, recordable});
+                pending.Push({mine->right.get(), theirs, theirCentre, false, recordable});
             }
             if (mine->left) {
-                pending.Push({mine->left.get(), theirs, theirCube, false, recordable});
+                pending.Push({mine->left.get(), theirs, theirCentre, false, recordable});
             }
         }
     }
@@ -355,5 +682,7 @@ bool AABB::PrimitiveIntersection(AABB* other, float (*matrix)[4], float (*otherM
     caches.mine.Start(matrix);
     caches.other.Start(otherMatrix);
     const PlacedLeaf mine = caches.mine.Get(this, triangles, numTriangles);
-    return LeavesMeet(mine, caches.other.Get(other, other->triangles, other->numTriangles));
+    const SeparatingAxes axes(matrix, volume, otherMatrix, other->volume);
+    return LeavesMeet(mine, caches.other.Get(other, other->triangles, other->numTriangles),
+                      axes.LeafMargin());
 }

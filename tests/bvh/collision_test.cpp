@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "bvh/AABB.h"
+#include "bvh/posed_collision.h"
 #include "math/Matrix.h"
 #include "math/geometry.h"
 #include "support/capture.h"
@@ -90,15 +92,18 @@ bool Contains(const BoundingVolume& v, Vertex p) {
            std::abs(p.z - v.center.z) <= v.halfLength[2];
 }
 
-TEST(CubeOverlap, CubesOfTheLargestHalfLengthAroundPlacedCentres) {
-    const Tree unit(Box({-1, -1, -1}, {1, 1, 1}));               // cube of half-size 1 at 0
-    const Tree board(Box({-1, -0.1f, -0.1f}, {1, 0.1f, 0.1f}));  // its cube is also of half 1
-    const Tree offCentre(Box({2, -1, -1}, {4, 1, 1}));           // centre (3, 0, 0) in its model
+using posed::Compose;
+using posed::Scale;
+
+TEST(BoxOverlap, PlacedBoxesTurnedScaledAndMirrored) {
+    const Tree unit(Box({-1, -1, -1}, {1, 1, 1}));
+    const Tree board(Box({-1, -0.1f, -0.1f}, {1, 0.1f, 0.1f}));
+    const Tree offCentre(Box({2, -1, -1}, {4, 1, 1}));  // centre (3, 0, 0) in its model
     struct Case {
         std::string name;
         const Tree* mine;
         Pose minePose;
-        Pose otherPose;
+        Pose otherPose;  // of the unit box
         bool expected;
     } cases[] = {
         {"overlapping", &unit, Identity(), Translation(1.5f, 1.5f, 1.5f), true},
@@ -109,14 +114,26 @@ TEST(CubeOverlap, CubesOfTheLargestHalfLengthAroundPlacedCentres) {
         {"apart on -x", &unit, Identity(), Translation(-2.01f, 0, 0), false},
         {"apart on +y only", &unit, Identity(), Translation(1, 2.01f, 1), false},
         {"apart on -z only", &unit, Identity(), Translation(1, 1, -2.01f), false},
-        // The thin board stands for a whole cube: boxes 0.8 apart still meet.
-        {"board's cube reaches across y", &board, Identity(), Translation(0, 1.9f, 0), true},
-        {"board's cube ends in y", &board, Identity(), Translation(0, 2.01f, 0), false},
-        // Each matrix places its own node's centre.
+        {"apart on a diagonal only", &unit, RotationZ(45), Translation(2.3f, 2.3f, 0), false},
+        // The thin board is its own box, not a cube of its longest side.
+        {"board touching across y", &board, Identity(), Translation(0, 1.1f, 0), true},
+        {"board apart across y", &board, Identity(), Translation(0, 1.12f, 0), false},
+        // A box turned by 45 degrees reaches sqrt(2) from its centre along x.
+        {"turned corner reaches in", &unit, RotationZ(45), Translation(2.35f, 0, 0), true},
+        {"turned corner stops short", &unit, RotationZ(45), Translation(2.45f, 0, 0), false},
         {"turned centre meets", &offCentre, RotationZ(90), Translation(0, 3, 0), true},
         {"turned centre left the old place", &offCentre, RotationZ(90), Translation(3, 0, 0),
          false},
+        {"stretched along x reaches", &unit, Scale(3, 1, 1), Translation(3.9f, 0, 0), true},
+        {"stretched along x stops short", &unit, Scale(3, 1, 1), Translation(4.1f, 0, 0), false},
+        {"mirrored meets", &offCentre, Scale(-1, 1, 1), Translation(-3, 0, 0), true},
+        {"mirrored left the old place", &offCentre, Scale(-1, 1, 1), Translation(3, 0, 0), false},
+        {"flattened to a plane touches", &unit, Scale(1, 1, 0), Translation(0, 0, 1), true},
+        {"flattened to a plane stops short", &unit, Scale(1, 1, 0), Translation(0, 0, 1.01f),
+         false},
         {"both moved alike", &unit, Translation(10, 0, 0), Translation(11.5f, 0, 0), true},
+        {"both turned alike", &board, Compose(Translation(10, 0, 0), RotationZ(30)),
+         Compose(Translation(10, 0, 0), Compose(RotationZ(30), Translation(0, 1.1f, 0))), true},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,6 +141,19 @@ TEST(CubeOverlap, CubesOfTheLargestHalfLengthAroundPlacedCentres) {
         Pose b = c.otherPose;
         EXPECT_EQ(c.expected, (*c.mine)->FindBVIntersect(unit.get(), a.m, b.m));
         EXPECT_EQ(c.expected, unit->FindBVIntersect(c.mine->get(), b.m, a.m));
+    }
+}
+
+TEST(BoxOverlap, NonFiniteMatricesRuleNothingOut) {
+    const Tree unit(Box({-1, -1, -1}, {1, 1, 1}));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float bad : {nan, inf, -inf}) {
+        Pose a = Identity();
+        Pose b = Translation(5, 0, 0);
+        a.m[0][0] = bad;
+        EXPECT_TRUE(unit->FindBVIntersect(unit.get(), a.m, b.m)) << bad;
+        EXPECT_TRUE(unit->FindBVIntersect(unit.get(), b.m, a.m)) << bad;
     }
 }
 
@@ -167,8 +197,7 @@ Mesh RandomSoup(std::mt19937* rng, int count, float radius, float size) {
 }
 
 TEST(TreeCollision, TranslatedModelsAgreeWithEveryPairTested) {
-    // Under translations every cube encloses its node's triangles, so the
-    // walk must find a meeting pair whenever one exists.
+    // The walk must find a meeting pair whenever one exists.
     std::mt19937 rng(5);
     const Tree a(RandomSoup(&rng, 300, 1.0f, 0.15f));
     const Tree b(RandomSoup(&rng, 200, 0.7f, 0.2f));
@@ -190,8 +219,7 @@ TEST(TreeCollision, TranslatedModelsAgreeWithEveryPairTested) {
 }
 
 TEST(TreeCollision, QuarterTurnsPlaceTheTriangles) {
-    // A stick along x, turned to stand along y, pierces a plate above it;
-    // quarter turns keep every box inside its cube.
+    // A stick along x, turned to stand along y, pierces a plate above it.
     Mesh stick;
     for (int i = 0; i < 40; ++i) {
         stick = Join(stick, Box({-2 + 0.1f * i, -0.05f, -0.05f}, {-1.9f + 0.1f * i, 0.05f, 0.05f}));
@@ -233,7 +261,7 @@ TEST(TreeCollision, QuarterTurnsPlaceTheTriangles) {
 }
 
 TEST(TreeCollision, FacesThatOnlyTouchCollide) {
-    // The root cubes touch exactly: the walk goes on and finds the shared face.
+    // The root boxes touch exactly: the walk goes on and finds the shared face.
     const Tree a(Box({-1, -1, -1}, {1, 1, 1}));
     const Tree b(Box({-1, -1, -1}, {1, 1, 1}));
     AABB* recorded = nullptr;
@@ -328,7 +356,7 @@ TEST(TreeCollision, LeafWithoutTrianglesPairsWithNothing) {
                   answer = Detect(box, Identity(), empty, Identity(), &recorded);
               }));
     EXPECT_FALSE(answer);
-    // Cubes apart: the leaves are never paired, and nothing is printed.
+    // Boxes apart: the leaves are never paired, and nothing is printed.
     EXPECT_EQ("", CaptureStdout([&] {
                   answer = Detect(empty, Translation(9, 0, 0), box, Identity(), &recorded);
               }));

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+
+#include "bvh/posed_collision.h"
+#include "math/geometry.h"
+
+namespace {
+
+using namespace posed;
+
+// A closed sphere of rings and sectors.
+Mesh Sphere(int rings, int sectors, float radius) {
+    const float pi = 3.14159265f;
+    auto at = [&](int r, int s) {
+        const float theta = pi * r / rings;
+        const float phi = 2.0f * pi * s / sectors;
+        return Vertex{radius * std::sin(theta) * std::cos(phi),
+                      radius * std::sin(theta) * std::sin(phi), radius * std::cos(theta)};
+    };
+    Mesh mesh;
+    for (int r = 0; r < rings; ++r) {
+        for (int s = 0; s < sectors; ++s) {
+            if (r > 0)
+                mesh.push_back(MakeTriangle(at(r, s), at(r, s + 1), at(r + 1, s + 1)));
+            if (r + 1 < rings)
+                mesh.push_back(MakeTriangle(at(r, s), at(r + 1, s + 1), at(r + 1, s)));
+        }
+    }
+    return mesh;
+}
+
+// The case that first showed the fault: a tessellated cube turned about
+// every axis with a corner or edge sunk 2 to 10% of its size into another
+// through one face. Brute force finds a meeting pair every time.
+TEST(PosedCollision, TurnedCubeSunkIntoCubeIsFound) {
+    const Body a(TessellatedCube(8, 1.0f));
+    const Body b(TessellatedCube(8, 1.0f));
+    std::mt19937 rng(10);
+    std::uniform_real_distribution<float> angle(0.0f, 360.0f);
+    std::uniform_real_distribution<float> depth(0.04f, 0.2f);  // 2-10% of the size 2
+    std::uniform_real_distribution<float> across(-0.4f, 0.4f);
+    int found = 0;
+    for (int i = 0; i < 24; ++i) {
+        Pose turn = Turn(angle(rng), angle(rng), angle(rng));
+        // How far the turned cube reaches along -x from its centre.
+        const float reach =
+            std::fabs(turn.m[0][0]) + std::fabs(turn.m[0][1]) + std::fabs(turn.m[0][2]);
+        const float sunk = depth(rng);
+        const Pose pb = Compose(Translation(1.0f + reach - sunk, across(rng), across(rng)), turn);
+        ASSERT_TRUE(AnyPairMeets(a.mesh, Identity(), b.mesh, pb)) << "pose " << i;
+        found += TreesMeet(a, Identity(), b, pb);
+        EXPECT_TRUE(TreesMeet(a, Identity(), b, pb)) << "pose " << i;
+        EXPECT_TRUE(TreesMeet(b, pb, a, Identity())) << "pose " << i;
+        // Moved 1% of the size back out: both answer false.
+        const Pose out = Compose(Translation(1.0f + reach + 0.02f, 0, 0), turn);
+        EXPECT_FALSE(AnyPairMeets(a.mesh, Identity(), b.mesh, out)) << "pose " << i;
+        EXPECT_FALSE(TreesMeet(a, Identity(), b, out)) << "pose " << i;
+    }
+    EXPECT_EQ(24, found);
+}
+
+// Simple closed meshes brought together under random turns, tilts, scales
+// and mirrorings: the tree agrees with brute force when touching, when
+// interpenetrating and when missing by a thousandth of the size.
+TEST(PosedCollision, RandomPosesOfClosedMeshesAgreeWithBruteForce) {
+    const Body cube(TessellatedCube(4, 1.0f));
+    const Body ball(Sphere(10, 16, 1.2f));
+    const Body plank(Block(6, 4.0f, 0.5f, 0.05f));
+    struct Pair {
+        std::string name;
+        const Body* a;
+        const Body* b;
+        float size;
+    } pairs[] = {
+        {"cube, cube", &cube, &cube, 2.0f},
+        {"cube, ball", &cube, &ball, 2.4f},
+        {"ball, plank", &ball, &plank, 8.0f},
+        {"plank, plank", &plank, &plank, 8.0f},
+    };
+    std::mt19937 rng(11);
+    for (const Pair& p : pairs) {
+        Tally tally;
+        for (int i = 0; i < 24; ++i) {
+            Approach approach{RandomShape(&rng, i), {0, 0, 0}, RandomDirection(&rng)};
+            // The first body is turned too, every other pose.
+            const Pose pa = i % 2 == 0 ? Identity() : RandomShape(&rng, i + 1);
+            CheckApproach(*p.a, pa, *p.b, approach, 4.0f * p.size, p.size, 1e-3f * p.size, &tally,
+                          p.name + " pose " + std::to_string(i));
+        }
+        EXPECT_GT(tally.touching, 20) << p.name;
+        EXPECT_GT(tally.apart, 20) << p.name;
+    }
+}
+
+// A sled-sized box turned 30 to 60 degrees about the vertical, brought
+// to a tree-sized box from the side.
+TEST(PosedCollision, TurnedSledBoxBesideTreeBoxAgreesWithBruteForce) {
+    const Body sled(Block(4, 0.3f, 0.2f, 0.6f));
+    const Body tree(Block(4, 0.8f, 2.5f, 0.8f));
+    std::mt19937 rng(14);
+    std::uniform_real_distribution<float> turn(30.0f, 60.0f);
+    std::uniform_real_distribution<float> height(-2.2f, 2.2f);
+    std::uniform_real_distribution<float> side(0.0f, 360.0f);
+    Tally tally;
+    for (int i = 0; i < 40; ++i) {
+        const float heading = side(rng) * 3.14159265f / 180.0f;
+        Approach approach{
+            Turn(0, turn(rng), 0), {0, height(rng), 0}, {std::cos(heading), 0, std::sin(heading)}};
+        // Centred on the tree box's side, the sled box straddles it.
+        CheckApproach(tree, Identity(), sled, approach, 4.0f, 1.2f, 1e-3f, &tally,
+                      "pose " + std::to_string(i), 0.8f);
+    }
+    EXPECT_GT(tally.touching, 60);
+    EXPECT_GT(tally.apart, 30);
+}
+
+// The float triangle test reports these two nearly parallel triangles, 9
+// units apart, as meeting in both orders. The boxes of their trees are far
+// apart, so the tree answers false, which is the true answer.
+TEST(PosedCollision, FarApartPairTheTriangleTestCallsMeetingIsRuledOut) {
+    auto z = [](float x) { return 2e-9f * (x - 5.5f); };
+    float u0[3] = {0, 0, 0}, u1[3] = {1, 0, 0}, u2[3] = {0, 1, 0};
+    float v0[3] = {10, 0, z(10)}, v1[3] = {11, 0, z(11)}, v2[3] = {10, 1, z(10)};
+    ASSERT_EQ(1, NoDivTriTriIsect(u0, u1, u2, v0, v1, v2));
+    ASSERT_EQ(1, NoDivTriTriIsect(v0, v1, v2, u0, u1, u2));
+    const Body u({MakeTriangle({0, 0, 0}, {1, 0, 0}, {0, 1, 0})});
+    const Body v({MakeTriangle({10, 0, z(10)}, {11, 0, z(11)}, {10, 1, z(10)})});
+    EXPECT_FALSE(TreesMeet(u, Identity(), v, Identity()));
+    EXPECT_FALSE(TreesMeet(v, Identity(), u, Identity()));
+}
+
+}  // namespace
