@@ -114,6 +114,7 @@ void BM_ImportAssimpReadFile(benchmark::State& state) {
 BENCHMARK(BM_ImportAssimpReadFile)
     ->Arg(0)
     ->Arg(aiProcess_Triangulate | aiProcess_PreTransformVertices | aiProcess_GenSmoothNormals)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
@@ -141,6 +142,7 @@ BENCHMARK(BM_ImportObjToModelFile)
     ->ArgName("write")
     ->Arg(0)
     ->Arg(1)
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
@@ -162,6 +164,6 @@ void BM_ImportWriteModelFile(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                             static_cast<int64_t>(std::filesystem::file_size(fixture.output)));
 }
-BENCHMARK(BM_ImportWriteModelFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportWriteModelFile)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
