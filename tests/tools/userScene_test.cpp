@@ -73,7 +73,7 @@ HeightImage Read(const std::string& path) {
     return image;
 }
 
-TEST(Heightmap, GreyLevelsOfEveryDepthAndColourByLuminance) {
+TEST(Heightmap, GreyLevelsOfEveryDepthColourByLuminanceAndAlphaOverBlack) {
     Folder folder("levels");
     WritePng(folder / "grey8.png", 3, 2, PNG_FORMAT_GRAY,
              std::vector<png_byte>{0, 51, 255, 102, 204, 153});
@@ -82,6 +82,15 @@ TEST(Heightmap, GreyLevelsOfEveryDepthAndColourByLuminance) {
     // Pure grey colours keep their level; red counts by its luminance.
     WritePng(folder / "rgb.png", 2, 2, PNG_FORMAT_RGB,
              std::vector<png_byte>{0, 0, 0, 255, 255, 255, 102, 102, 102, 255, 0, 0});
+
+    // Transparent pixels are composed over black.
+    WritePng(folder / "alpha.png", 2, 2, PNG_FORMAT_GA,
+             std::vector<png_byte>{200, 0, 100, 255, 255, 255, 40, 255});
+
+    const HeightImage alpha = Read(folder / "alpha.png");
+    EXPECT_FLOAT_EQ(0.0f, alpha.levels[0]);
+    EXPECT_FLOAT_EQ(100.0f / 255, alpha.levels[1]);
+    EXPECT_FLOAT_EQ(1.0f, alpha.levels[2]);
 
     const HeightImage grey8 = Read(folder / "grey8.png");
     ASSERT_EQ(3, grey8.width);
