@@ -16,6 +16,9 @@ namespace {
 constexpr size_t kTriangleRoom = 18 * 16 + 1;
 // Triangles formatted in one piece.
 constexpr size_t kPiece = 8192;
+// On a thread of its own, or on the writing thread when no thread can be
+// started.
+constexpr std::launch kLaunch = std::launch::async | std::launch::deferred;
 
 // One line per triangle: the normal and the position of each corner in
 // turn, every number the shortest text that reads back as the same float.
@@ -54,27 +57,33 @@ bool WriteModelFile(const std::string& path, const std::vector<Triangle>& triang
     TextWriter out(path, "model file");
     out.Integer(static_cast<long>(triangles.size()));
     out.Char('\n');
-    // Pieces are formatted one per processor at a time (this thread takes
-    // the first) and written in order.
-    const size_t workers = std::max(2u, std::thread::hardware_concurrency());
     const Triangle* all = triangles.data();
     const size_t count = triangles.size();
-    std::vector<std::vector<char>> texts(workers);
-    std::vector<std::future<size_t>> lengths(workers);
-    for (size_t start = 0; start < count; start += workers * kPiece) {
-        auto piece = [&](size_t w) {
-            const size_t from = std::min(start + w * kPiece, count);
-            const size_t to = std::min(from + kPiece, count);
-            return FormatTriangles(all + from, all + to, texts[w]);
-        };
-        for (size_t w = 1; w < workers && start + w * kPiece < count; ++w)
-            lengths[w] = std::async(std::launch::async, piece, w);
-        const size_t length = piece(0);
-        out.Bytes(texts[0].data(), length);
-        for (size_t w = 1; w < workers && lengths[w].valid(); ++w) {
-            const size_t otherLength = lengths[w].get();
-            out.Bytes(texts[w].data(), otherLength);
-        }
+    const size_t pieces = (count + kPiece - 1) / kPiece;
+    auto format = [all, count](size_t piece, std::vector<char>* text) {
+        const size_t from = piece * kPiece;
+        return FormatTriangles(all + from, all + std::min(from + kPiece, count), *text);
+    };
+    if (pieces <= 1) {
+        std::vector<char> text;
+        const size_t length = pieces ? format(0, &text) : 0;
+        out.Bytes(text.data(), length);
+        return out.Finish();
+    }
+    // Two pieces per processor are formatted ahead while this thread writes
+    // the finished ones in order; a written piece's buffer takes the next.
+    const size_t window =
+        std::min<size_t>(2 * std::max(2u, std::thread::hardware_concurrency()), pieces);
+    std::vector<std::vector<char>> texts(window);
+    std::vector<std::future<size_t>> lengths(window);
+    for (size_t p = 0; p < window; ++p)
+        lengths[p] = std::async(kLaunch, format, p, &texts[p]);
+    for (size_t p = 0; p < pieces; ++p) {
+        const size_t slot = p % window;
+        const size_t length = lengths[slot].get();
+        out.Bytes(texts[slot].data(), length);
+        if (p + window < pieces)
+            lengths[slot] = std::async(kLaunch, format, p + window, &texts[slot]);
     }
     return out.Finish();
 }

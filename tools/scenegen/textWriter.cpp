@@ -54,6 +54,13 @@ void TextWriter::Text(const std::string& text) {
 }
 
 void TextWriter::Bytes(const char* data, size_t size) {
+    // A large block goes straight to the file, without a copy.
+    if (size >= kBufferSize / 2) {
+        Flush();
+        if (file && std::fwrite(data, 1, size, file) != size)
+            failed = true;
+        return;
+    }
     Reserve(size);
     std::memcpy(buffer.data() + used, data, size);
     used += size;
