@@ -115,19 +115,20 @@ TEST(Heightmap, GreyLevelsOfEveryDepthColourByLuminanceAndAlphaOverBlack) {
 }
 
 TEST(Heightmap, OneVertexPerPixelTwoTrianglesPerCellAndSlopeNormals) {
-    // 5 x 4 pixels; the level rises by 0.25 a column and is the same down
-    // each column: a plane rising along +x.
+    // 6 x 4 pixels; the level rises by 0.2 a column and is the same down
+    // each column: a plane rising along +x. Five and three cells: no grid
+    // line runs through the origin.
     std::vector<float> levels;
     for (int j = 0; j < 4; ++j)
-        for (int i = 0; i < 5; ++i)
-            levels.push_back(0.25f * i);
-    const HeightImage image{5, 4, levels};
+        for (int i = 0; i < 6; ++i)
+            levels.push_back(0.2f * i);
+    const HeightImage image{6, 4, levels};
     const float half = 12.0f, relief = 8.0f;
     const std::vector<Triangle> terrain = MakeHeightmapTerrain(image, half, relief);
-    ASSERT_EQ(2u * 4 * 3, terrain.size());
+    ASSERT_EQ(2u * 5 * 3, terrain.size());
 
-    // World height 8 * 0.25 per column of 6 units: slope 1/3 along x.
-    const double slope = relief * 0.25 / (2 * half / 4);
+    // World height 8 * 0.2 per column of 4.8 units: slope 1/3 along x.
+    const double slope = relief * 0.2 / (2 * half / 5);
     const double length = std::sqrt(slope * slope + 1);
     for (const Triangle& t : terrain) {
         for (int k = 0; k < 3; ++k) {
@@ -232,6 +233,48 @@ std::vector<GroundPoint> ReadLayoutPoints(const std::string& path) {
         }
     }
     return points;
+}
+
+TEST(Heightmap, TheSledStartsInsideACellWhereAGridLineWouldCrossTheOrigin) {
+    // 65 pixels: 64 cells a side, so the middle lines would meet at the
+    // origin, where the program's probe can slip between the triangles.
+    Folder folder("odd");
+    std::vector<png_byte> pixels;
+    for (int j = 0; j < 65; ++j)
+        for (int i = 0; i < 65; ++i)
+            pixels.push_back(static_cast<png_byte>(3 * j + (i % 7)));
+    WritePng(folder / "odd.png", 65, 65, PNG_FORMAT_GRAY, pixels);
+    UserParts parts;
+    parts.heightmap = folder / "odd.png";
+    SceneOptions options;
+    options.halfSize = 20.0f;
+    options.trees = 0;
+    ASSERT_EQ(0, WriteUserScene(folder / "scene", options, parts));
+
+    HeightImage image;
+    std::string error;
+    ASSERT_TRUE(ReadHeightImage(parts.heightmap, &image, &error));
+    const std::vector<Triangle> terrain = MakeHeightmapTerrain(image, 20.0f, kDefaultRelief);
+    for (const Triangle& t : terrain) {
+        for (const Vertex& p : t.vertex) {
+            EXPECT_NE(0.0f, p.x);
+            EXPECT_NE(0.0f, p.y);  // world z
+            // Every corner is where the surface function puts it.
+            EXPECT_NEAR(-p.z, HeightmapSurface(image, 20.0f, kDefaultRelief, p.x, p.y), 1e-4);
+        }
+    }
+
+    // The sled is placed at its start and rides down the middle line.
+    Assembled scene(folder.Path() / "scene");
+    const std::string ride = CaptureStdout([&] {
+        for (int step = 0; step < 50; ++step) {
+            float forward[4][4];
+            CreateTranslateMatrix(0.0f, 0.0f, -0.1f, forward);
+            scene.graph.MoveSled(forward);
+        }
+    });
+    EXPECT_EQ(std::string::npos, (scene.output + ride).find("Error")) << scene.output << ride;
+    EXPECT_NEAR(-5.0f, scene.graph.GetSledCenter().z, 0.2f);
 }
 
 TEST(UserScene, TheSledRestsOnTheHeightmapAndEveryTreeStandsOnIt) {

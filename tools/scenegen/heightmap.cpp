@@ -79,9 +79,38 @@ bool DecodeHeightImage(const void* bytes, size_t size, HeightImage* image, std::
 
 namespace {
 
-// Grid coordinate of line k of n + 1; the last lands exactly on the edge.
-float GridLine(int k, int n, double half) {
-    return k == n ? static_cast<float>(half) : static_cast<float>(-half + k * (2.0 * half / n));
+// The sled starts over the origin, and the program's vertical probe can
+// slip between two triangles along the edge they share. A middle grid line
+// that would run through the origin is moved off it by this fraction of a
+// cell, another one for x than for z so that the origin misses the cells'
+// diagonals too.
+constexpr double kMiddleShiftX = 0.01;
+constexpr double kMiddleShiftZ = 0.02;
+
+// The n + 1 grid lines across [-half, half]; the last lands exactly on the
+// edge.
+std::vector<float> GridLines(int n, double half, double middleShift) {
+    std::vector<float> lines(n + 1);
+    const double step = 2.0 * half / n;
+    for (int k = 0; k < n; ++k)
+        lines[k] = static_cast<float>(2 * k == n ? middleShift * step : -half + k * step);
+    lines[n] = static_cast<float>(half);
+    return lines;
+}
+
+// The cell of the grid lines holding c (the first or last cell beyond the
+// edges) and the fraction of the way across it.
+int CellOf(const std::vector<float>& lines, double c, double* fraction) {
+    const int n = static_cast<int>(lines.size()) - 1;
+    const double step = (double(lines[n]) - lines[0]) / n;
+    int k = std::clamp(static_cast<int>(std::floor((c - lines[0]) / step)), 0, n - 1);
+    // The shifted middle line can move the point one cell over.
+    if (k > 0 && c < lines[k])
+        --k;
+    else if (k < n - 1 && c > lines[k + 1])
+        ++k;
+    *fraction = (c - lines[k]) / (double(lines[k + 1]) - lines[k]);
+    return k;
 }
 
 }  // namespace
@@ -91,11 +120,8 @@ std::vector<Triangle> MakeHeightmapTerrain(const HeightImage& image, float halfS
     std::vector<Triangle> triangles;
     if (w < kMinHeightmapSide || h < kMinHeightmapSide)
         return triangles;
-    std::vector<float> xs(w), zs(h);
-    for (int i = 0; i < w; ++i)
-        xs[i] = GridLine(i, w - 1, halfSize);
-    for (int j = 0; j < h; ++j)
-        zs[j] = GridLine(j, h - 1, halfSize);
+    const std::vector<float> xs = GridLines(w - 1, halfSize, kMiddleShiftX);
+    const std::vector<float> zs = GridLines(h - 1, halfSize, kMiddleShiftZ);
     auto height = [&](int i, int j) {
         return static_cast<double>(image.levels[static_cast<size_t>(j) * w + i]) * relief;
     };
@@ -152,11 +178,9 @@ float HeightmapSurface(const HeightImage& image, float halfSize, float relief, f
     auto level = [&](int i, int j) {
         return static_cast<double>(image.levels[static_cast<size_t>(j) * w + i]) * relief;
     };
-    const double u = (x + double(halfSize)) / (2.0 * halfSize) * (w - 1);
-    const double v = (z + double(halfSize)) / (2.0 * halfSize) * (h - 1);
-    const int i = std::clamp(static_cast<int>(std::floor(u)), 0, w - 2);
-    const int j = std::clamp(static_cast<int>(std::floor(v)), 0, h - 2);
-    const double fu = u - i, fv = v - j;
+    double fu, fv;
+    const int i = CellOf(GridLines(w - 1, halfSize, kMiddleShiftX), x, &fu);
+    const int j = CellOf(GridLines(h - 1, halfSize, kMiddleShiftZ), z, &fv);
     const double ha = level(i, j), hb = level(i + 1, j);
     const double hc = level(i + 1, j + 1), hd = level(i, j + 1);
     // Above the diagonal the triangle (x0, z0), (x0, z1), (x1, z1), below

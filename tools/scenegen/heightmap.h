@@ -30,7 +30,9 @@ bool DecodeHeightImage(const void* bytes, size_t size, HeightImage* image, std::
 // at z = -halfSize (the far end, downhill from the start when it is dark),
 // its left column at x = -halfSize; heights from 0 to relief. Two triangles
 // per cell, per-corner normals from the height field's slopes. Model
-// coordinates, turned for the program's quarter turn about X.
+// coordinates, turned for the program's quarter turn about X. The grid is
+// even but for a middle line through the origin, which moves a hundredth of
+// a cell (x) or two (z) off it so that the sled's start lies inside a cell.
 std::vector<Triangle> MakeHeightmapTerrain(const HeightImage& image, float halfSize, float relief);
 
 // World height of the surface the terrain above draws at (x, z), for
