@@ -66,8 +66,10 @@ bool WriteModelFile(const std::string& path, const std::vector<Triangle>& triang
     };
     if (pieces <= 1) {
         std::vector<char> text;
-        const size_t length = pieces ? format(0, &text) : 0;
-        out.Bytes(text.data(), length);
+        if (pieces == 1) {
+            const size_t length = format(0, &text);
+            out.Bytes(text.data(), length);
+        }
         return out.Finish();
     }
     // Two pieces per processor are formatted ahead while this thread writes
