@@ -352,6 +352,33 @@ TEST(UserScene, TreesStandOnlyWhereTheTerrainLiesUnderThem) {
     EXPECT_EQ(std::string::npos, scene.output.find("Error")) << scene.output;
 }
 
+TEST(UserScene, AStartOnAnEdgeOfTheTerrainIsPointedOut) {
+    Folder folder("edge");
+    const struct {
+        float middleX, middleZ;  // the inner lines of a two-by-two grid over +-20
+        bool noted;
+    } cases[] = {{0.0f, 0.0f, true}, {3.0f, 5.0f, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.noted);
+        const float xs[] = {-20.0f, c.middleX, 20.0f}, zs[] = {-20.0f, c.middleZ, 20.0f};
+        std::string obj;
+        for (float z : zs)
+            for (float x : xs)
+                obj += "v " + std::to_string(x) + " 0 " + std::to_string(z) + "\n";
+        obj += "f 1 4 5 2\nf 2 5 6 3\nf 4 7 8 5\nf 5 8 9 6\n";
+        WriteText(folder / "grid.obj", obj);
+        UserParts parts;
+        parts.terrain = folder / "grid.obj";
+        SceneOptions options;
+        options.trees = 0;
+        int status = -1;
+        const std::string said =
+            CaptureStderr([&] { status = WriteUserScene(folder / "scene", options, parts); });
+        EXPECT_EQ(0, status) << said;
+        EXPECT_EQ(c.noted, said.find("runs along an edge") != std::string::npos) << said;
+    }
+}
+
 TEST(UserScene, ARefusedPartLeavesTheEarlierSceneWhole) {
     Folder folder("keep");
     ASSERT_EQ(0, WriteUserScene(folder / "scene", SceneOptions(), UserParts()));

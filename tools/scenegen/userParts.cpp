@@ -184,9 +184,15 @@ SceneLayout MakeLayoutOver(const SceneOptions& options, const TerrainProbe& grou
     return layout;
 }
 
-bool TerrainUnderSledStart(const TerrainProbe& ground, const std::vector<Triangle>& sled) {
-    if (sled.empty())
-        return false;
+namespace {
+
+struct GroundSpot {
+    double x, z;
+};
+
+// Where the program probes under the sled at its start: the four bottom
+// corners of its box, then the bottom centre.
+std::vector<GroundSpot> SledProbes(const std::vector<Triangle>& sled) {
     float lowX = sled[0].vertex[0].x, highX = lowX, lowZ = sled[0].vertex[0].z, highZ = lowZ;
     for (const Triangle& t : sled) {
         for (const Vertex& p : t.vertex) {
@@ -196,15 +202,37 @@ bool TerrainUnderSledStart(const TerrainProbe& ground, const std::vector<Triangl
             highZ = std::max(highZ, p.z);
         }
     }
-    const double midX = 0.5 * (double(lowX) + highX), midZ = 0.5 * (double(lowZ) + highZ);
-    const double probes[5][2] = {
-        {lowX, lowZ}, {highX, lowZ}, {highX, highZ}, {lowX, highZ}, {midX, midZ}};
+    return {{lowX, lowZ},
+            {highX, lowZ},
+            {highX, highZ},
+            {lowX, highZ},
+            {0.5 * (double(lowX) + highX), 0.5 * (double(lowZ) + highZ)}};
+}
+
+// Closer than this fraction of a triangle to an edge, the program's probe
+// may slip between the two triangles that share it.
+constexpr double kEdgeInset = 1e-4;
+
+}  // namespace
+
+bool TerrainUnderSledStart(const TerrainProbe& ground, const std::vector<Triangle>& sled) {
+    if (sled.empty())
+        return false;
     double height;
-    for (const auto& p : probes) {
-        if (!ground.Find(p[0], p[1], 0.0, &height))
+    for (const GroundSpot& p : SledProbes(sled)) {
+        if (!ground.Find(p.x, p.z, 0.0, &height))
             return false;
     }
     return true;
+}
+
+bool SledStartOnATerrainEdge(const TerrainProbe& ground, const std::vector<Triangle>& sled) {
+    double height;
+    for (const GroundSpot& p : SledProbes(sled)) {
+        if (!ground.Find(p.x, p.z, kEdgeInset, &height))
+            return true;
+    }
+    return false;
 }
 
 bool LoadPart(const std::string& path, MeshRole role, std::vector<Triangle>* triangles,
@@ -272,6 +300,12 @@ int WriteUserScene(const std::string& directory, const SceneOptions& options,
                 "the origin; centre the terrain there)";
             return refuse(file);
         }
+        if (SledStartOnATerrainEdge(ground, content.sled))
+            std::fprintf(stderr,
+                         "snowscene: %s: note: a probe under the sled's start runs along an edge "
+                         "of the terrain's triangles, where the program may not find the ground; "
+                         "move the mesh a little if the sled is reported off the terrain\n",
+                         file.c_str());
         content.layout = MakeLayoutOver(options, ground);
         const int placed =
             static_cast<int>(content.layout.pines.size() + content.layout.firs.size());

@@ -61,6 +61,9 @@ SceneLayout MakeLayoutOver(const SceneOptions& options, const TerrainProbe& grou
 // True when every vertical probe the program drops from the sled's box at
 // its start (four bottom corners and the bottom centre) meets the terrain.
 bool TerrainUnderSledStart(const TerrainProbe& ground, const std::vector<Triangle>& sled);
+// True when one of those probes runs along (or very near) an edge shared by
+// two triangles, where the program's float test may miss both.
+bool SledStartOnATerrainEdge(const TerrainProbe& ground, const std::vector<Triangle>& sled);
 
 // Reads one part: a model file as it stands, any other file through the
 // importer with the role's placement. False with a one-line reason.
