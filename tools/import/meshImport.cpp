@@ -4,10 +4,14 @@
 #include <assimp/scene.h>
 #include <assimp/Importer.hpp>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -46,6 +50,19 @@ std::string OpenProblem(const std::string& path) {
     const int reason = errno;
     std::fclose(file);
     return readable ? "" : std::strerror(reason);
+}
+
+// Asks the kernel for every page of a large fresh array in one call: a
+// million triangles span twenty thousand pages, and taking a fault for each
+// costs more than filling them. Only a hint; nothing depends on it.
+void PrefaultArray(void* data, size_t bytes) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) / page * page;
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) / page * page;
+    if (end > begin) {
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    }
 }
 
 }  // namespace
@@ -152,6 +169,7 @@ bool ImportMesh(const std::string& path, const ImportOptions& options,
             count += mesh->mFaces[f].mNumIndices == 3;
     }
     triangles->reserve(count);
+    PrefaultArray(triangles->data(), count * sizeof(Triangle));
     for (unsigned int m = 0; m < scene->mNumMeshes; ++m) {
         const aiMesh* mesh = scene->mMeshes[m];
         const aiVector3D* positions = mesh->mVertices;
