@@ -8,6 +8,7 @@ script leaves those alone.
 """
 import os
 import struct
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -210,3 +211,33 @@ write("exact", "collinear", b"\x00" + soup_triangle(((0, 0, 0), (2, 0, 0), (4, 0
 write("exact", "ray", b"\x01" + b"".join(b"\x00" + bytes([c]) for c in ray_doubles)
       + ray_wrapper)
 write("exact", "mixed", b"\x01" + ray_wrapper + b"\x00" + tri_pair + b"\x01" + bytes(range(0xd0, 0x100)))
+
+# --- PNG heightmaps -------------------------------------------------------------
+
+
+def png_chunk(kind, body):
+    return (struct.pack(">I", len(body)) + kind + body
+            + struct.pack(">I", zlib.crc32(kind + body) & 0xffffffff))
+
+
+def png(width, height, depth, colour, rows, extra=b"", interlace=0):
+    """A PNG of the given rows (bytes each, filter byte included)."""
+    header = struct.pack(">IIBBBBB", width, height, depth, colour, 0, 0, interlace)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", header) + extra
+            + png_chunk(b"IDAT", zlib.compress(b"".join(rows))) + png_chunk(b"IEND", b""))
+
+
+ramp8 = png(4, 4, 8, 0, [b"\x00" + bytes([16 * r + 4 * c for c in range(4)]) for r in range(4)])
+write("heightmap", "grey8", ramp8)
+write("heightmap", "grey16", png(3, 2, 16, 0, [b"\x00" + struct.pack(">3H", 0, 32768, 65535),
+                                               b"\x00" + struct.pack(">3H", 1, 2, 65534)]))
+write("heightmap", "rgb", png(2, 2, 8, 2, [b"\x00" + bytes([255, 0, 0, 0, 255, 0]),
+                                           b"\x00" + bytes([0, 0, 255, 9, 9, 9])]))
+write("heightmap", "grey_alpha", png(2, 2, 8, 4, [b"\x00" + bytes([200, 0, 100, 255])] * 2))
+write("heightmap", "palette", png(3, 2, 4, 3, [b"\x00\x01\x20", b"\x00\x12\x00"],
+                                  extra=png_chunk(b"PLTE", bytes([0, 0, 0, 90, 90, 90, 255, 255, 255]))))
+write("heightmap", "grey1_interlaced", png(9, 5, 1, 0, [b"\x00\xaa\x80"] * 5 * 2, interlace=1))
+write("heightmap", "one_pixel", png(1, 1, 8, 0, [b"\x00\x7f"]))
+write("heightmap", "cut", ramp8[:len(ramp8) // 2])
+write("heightmap", "gamma", png(2, 3, 8, 0, [b"\x00\x10\xf0"] * 3,
+                                extra=png_chunk(b"gAMA", struct.pack(">I", 100000))))

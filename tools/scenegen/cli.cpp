@@ -7,6 +7,7 @@
 #include <string>
 
 #include "scenegen/scenegen.h"
+#include "scenegen/userParts.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ void PrintUsage(FILE* to) {
                  "  --trees N    number of trees, 0 to %d (default 150)\n"
                  "  --size HALF  the terrain covers x and z from -HALF to HALF (default 60)\n",
                  kMaxSceneryInstances);
+    PrintUserPartUsage(to);
 }
 
 // The whole text must be the number; the C library's conversions stop
@@ -54,8 +56,15 @@ int Refuse(const std::string& message) {
 int RunSnowScene(int argc, const char* const* argv) {
     SceneOptions options;
     std::string out = "scene";
+    UserParts parts;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
+        // The user's own parts (userParts.cpp).
+        const PartOption part = TakeUserPartOption(argc, argv, &i, &parts);
+        if (part == PartOption::Refused)
+            return kUsageError;
+        if (part == PartOption::Taken)
+            continue;
         if (option == "--help" || option == "-h") {
             PrintUsage(stdout);
             return 0;
@@ -92,7 +101,8 @@ int RunSnowScene(int argc, const char* const* argv) {
             return Refuse(std::string("--size needs a number, got '") + value + "'");
         }
     }
-    const int status = WriteScene(out, options);
+    const int status =
+        parts.Empty() ? WriteScene(out, options) : WriteUserScene(out, options, parts);
     if (status == 0) {
         std::printf("snowscene: wrote the scene to %s (seed %u, %d trees, terrain %g x %g)\n",
                     out.c_str(), options.seed, options.trees,

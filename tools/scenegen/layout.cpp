@@ -24,14 +24,6 @@ constexpr double kGridClearance = 0.02;
 constexpr double kAvenueStart = 4.0;
 constexpr double kAvenueStep = 5.5;
 
-bool InClearZone(float x, float z) {
-    const float radius = kClearRadius + kBoughRoom;
-    if (x * x + z * z < radius * radius)
-        return true;
-    return std::fabs(x) < kClearStripHalfWidth + kBoughRoom &&
-           z > -(kClearStripLength + kBoughRoom) && z < kBoughRoom;
-}
-
 bool NearGridEdge(const SceneOptions& options, float x, float z) {
     const double step = 2.0 * options.halfSize / options.cellsPerSide;
     const double u = (x + options.halfSize) / step;
@@ -43,6 +35,14 @@ bool NearGridEdge(const SceneOptions& options, float x, float z) {
 
 }  // namespace
 
+bool InTreeClearZone(float x, float z) {
+    const float radius = kClearRadius + kBoughRoom;
+    if (x * x + z * z < radius * radius)
+        return true;
+    return std::fabs(x) < kClearStripHalfWidth + kBoughRoom &&
+           z > -(kClearStripLength + kBoughRoom) && z < kBoughRoom;
+}
+
 SceneLayout MakeLayout(const SceneOptions& options) {
     SceneLayout layout;
     if (!SceneOptionsProblem(options).empty())
@@ -53,7 +53,7 @@ SceneLayout MakeLayout(const SceneOptions& options) {
     std::vector<GroundPosition> placed;
     double spacing = kStartSpacing;
     auto place = [&](float x, float z, bool pine) {
-        if (InClearZone(x, z) || NearGridEdge(options, x, z) || std::fabs(x) > reach ||
+        if (InTreeClearZone(x, z) || NearGridEdge(options, x, z) || std::fabs(x) > reach ||
             std::fabs(z) > reach) {
             return false;
         }

@@ -1,33 +1,10 @@
 // Checks the options and writes every file of a scene directory.
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
-#include <vector>
 
+#include "scenegen/sceneOutput.h"
 #include "scenegen/scenegen.h"
-
-namespace {
-
-std::string Join(const std::string& directory, const char* name) {
-    return (std::filesystem::path(directory) / name).string();
-}
-
-bool WriteBinaryFile(const std::string& path, const std::vector<unsigned char>& bytes) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    bool ok = file && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (file && std::fclose(file) != 0)
-        ok = false;
-    if (!ok)
-        std::fprintf(stderr, "Cannot write image file %s: %s\n", path.c_str(),
-                     std::strerror(errno));
-    return ok;
-}
-
-}  // namespace
 
 std::string SceneOptionsProblem(const SceneOptions& options) {
     char message[256];
@@ -65,21 +42,12 @@ int WriteScene(const std::string& directory, const SceneOptions& options) {
         std::fprintf(stderr, "snowscene: refusing to write the scene: %s\n", problem.c_str());
         return 2;
     }
-    std::error_code error;
-    std::filesystem::create_directories(directory, error);
-    if (error) {
-        std::fprintf(stderr, "snowscene: cannot create the scene folder %s: %s\n",
-                     directory.c_str(), error.message().c_str());
-        return 1;
-    }
-    const bool written = WriteModelFile(Join(directory, "terrain.mod"), MakeTerrain(options)) &&
-                         WriteModelFile(Join(directory, "dolphin.mod"), MakeSled()) &&
-                         WriteModelFile(Join(directory, "pine.mod"), MakePine()) &&
-                         WriteModelFile(Join(directory, "fir.mod"), MakeFir()) &&
-                         WriteLayoutFile(Join(directory, "map_layout.map"), MakeLayout(options),
-                                         "pine.mod", "fir.mod") &&
-                         WriteBinaryFile(Join(directory, "snowfield2.rgb"),
-                                         EncodeSgiImage(MakeSnowImage(options.seed), kSnowImageSize,
-                                                        kSnowImageSize, 3));
-    return written ? 0 : 1;
+    SceneContent content;
+    content.terrain = MakeTerrain(options);
+    content.sled = MakeSled();
+    content.pine = MakePine();
+    content.fir = MakeFir();
+    content.layout = MakeLayout(options);
+    content.seed = options.seed;
+    return WriteSceneFolder(directory, content);
 }

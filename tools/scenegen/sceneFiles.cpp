@@ -1,5 +1,9 @@
 // The plain-text files of a scene: model files and the layout file.
+#include <algorithm>
+#include <charconv>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scenegen/scenegen.h"
@@ -7,13 +11,31 @@
 
 namespace {
 
-void WriteCorner(TextWriter& out, Vertex normal, Vertex position, bool first) {
-    for (float value : {normal.x, normal.y, normal.z, position.x, position.y, position.z}) {
-        if (!first)
-            out.Char(' ');
-        first = false;
-        out.Number(value);
+// Room for one triangle's line: 18 numbers of at most 15 characters
+// ("-1.1754944e-38"), their separators and the line break.
+constexpr size_t kTriangleRoom = 18 * 16 + 1;
+// Triangles formatted in one piece.
+constexpr size_t kPiece = 8192;
+// On a thread of its own, or on the writing thread when no thread can be
+// started.
+constexpr std::launch kLaunch = std::launch::async | std::launch::deferred;
+
+// One line per triangle: the normal and the position of each corner in
+// turn, every number the shortest text that reads back as the same float.
+size_t FormatTriangles(const Triangle* begin, const Triangle* end, std::vector<char>& text) {
+    text.resize(static_cast<size_t>(end - begin) * kTriangleRoom);
+    char* p = text.data();
+    for (const Triangle* t = begin; t != end; ++t) {
+        for (int k = 0; k < 3; ++k) {
+            const Vertex n = t->normal[k], v = t->vertex[k];
+            for (float value : {n.x, n.y, n.z, v.x, v.y, v.z}) {
+                p = std::to_chars(p, p + 16, value).ptr;
+                *p++ = ' ';
+            }
+        }
+        p[-1] = '\n';
     }
+    return static_cast<size_t>(p - text.data());
 }
 
 void WriteKind(TextWriter& out, const std::string& file,
@@ -34,14 +56,37 @@ void WriteKind(TextWriter& out, const std::string& file,
 
 bool WriteModelFile(const std::string& path, const std::vector<Triangle>& triangles) {
     TextWriter out(path, "model file");
-    // The count, then one triangle per line: normal and position of each
-    // corner in turn.
     out.Integer(static_cast<long>(triangles.size()));
     out.Char('\n');
-    for (const Triangle& t : triangles) {
-        for (int k = 0; k < 3; ++k)
-            WriteCorner(out, t.normal[k], t.vertex[k], k == 0);
-        out.Char('\n');
+    const Triangle* all = triangles.data();
+    const size_t count = triangles.size();
+    const size_t pieces = (count + kPiece - 1) / kPiece;
+    auto format = [all, count](size_t piece, std::vector<char>* text) {
+        const size_t from = piece * kPiece;
+        return FormatTriangles(all + from, all + std::min(from + kPiece, count), *text);
+    };
+    if (pieces <= 1) {
+        std::vector<char> text;
+        if (pieces == 1) {
+            const size_t length = format(0, &text);
+            out.Bytes(text.data(), length);
+        }
+        return out.Finish();
+    }
+    // Two pieces per processor are formatted ahead while this thread writes
+    // the finished ones in order; a written piece's buffer takes the next.
+    const size_t window =
+        std::min<size_t>(2 * std::max(2u, std::thread::hardware_concurrency()), pieces);
+    std::vector<std::vector<char>> texts(window);
+    std::vector<std::future<size_t>> lengths(window);
+    for (size_t p = 0; p < window; ++p)
+        lengths[p] = std::async(kLaunch, format, p, &texts[p]);
+    for (size_t p = 0; p < pieces; ++p) {
+        const size_t slot = p % window;
+        const size_t length = lengths[slot].get();
+        out.Bytes(texts[slot].data(), length);
+        if (p + window < pieces)
+            lengths[slot] = std::async(kLaunch, format, p + window, &texts[slot]);
     }
     return out.Finish();
 }

@@ -29,6 +29,8 @@ constexpr float kMinHalfSize = 10.0f;
 constexpr float kClearRadius = 4.0f;
 constexpr float kClearStripHalfWidth = 3.0f;
 constexpr float kClearStripLength = 20.0f;
+// True inside the clear zone widened by room for a tree's boughs.
+bool InTreeClearZone(float x, float z);
 // Trees stand at least this far inside the terrain's edge.
 constexpr float kTreeEdgeMargin = 3.0f;
 

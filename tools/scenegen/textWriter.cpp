@@ -50,9 +50,20 @@ void TextWriter::Integer(long value) {
 }
 
 void TextWriter::Text(const std::string& text) {
-    Reserve(text.size());
-    std::memcpy(buffer.data() + used, text.data(), text.size());
-    used += text.size();
+    Bytes(text.data(), text.size());
+}
+
+void TextWriter::Bytes(const char* data, size_t size) {
+    // A large block goes straight to the file, without a copy.
+    if (size >= kBufferSize / 2) {
+        Flush();
+        if (file && std::fwrite(data, 1, size, file) != size)
+            failed = true;
+        return;
+    }
+    Reserve(size);
+    std::memcpy(buffer.data() + used, data, size);
+    used += size;
 }
 
 void TextWriter::Char(char c) {

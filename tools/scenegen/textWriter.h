@@ -19,6 +19,7 @@ class TextWriter {
     void Number(float value);
     void Integer(long value);
     void Text(const std::string& text);
+    void Bytes(const char* data, size_t size);
     void Char(char c);
     // Flushes and closes; false (after the message) when anything failed.
     bool Finish();

@@ -1,0 +1,317 @@
+#include "scenegen/userParts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "scenegen/random.h"
+#include "scenegen/sceneOutput.h"
+
+namespace {
+
+constexpr int kRefused = 2;
+// A tree needs the terrain this far around its foot on every side.
+constexpr double kTreeFootprint = 1.0;
+// Probes closer than this fraction of a triangle to its edge can slip
+// between two triangles in float arithmetic; trees keep away from edges.
+constexpr double kTreeInset = 0.02;
+constexpr double kStartSpacing = 3.0;
+constexpr int kTriesPerSpacing = 500;
+constexpr int kMaxTries = 200000;
+
+PartOption Refuse(const std::string& message) {
+    std::fprintf(stderr, "snowscene: %s\n", message.c_str());
+    return PartOption::Refused;
+}
+
+}  // namespace
+
+void PrintUserPartUsage(FILE* to) {
+    std::fprintf(to,
+                 "  --terrain FILE    the terrain from a mesh (OBJ, STL, PLY, glTF, COLLADA, FBX,\n"
+                 "                    3DS, ... or .mod), y up, centred on x and z\n"
+                 "  --heightmap FILE  the terrain from a greyscale PNG over -HALF..HALF; top row\n"
+                 "                    at -z, black at height 0, white at the relief\n"
+                 "  --relief H        height of white in the heightmap (default %g)\n"
+                 "  --sled FILE       the sled from a mesh or .mod\n"
+                 "  --tree1 FILE      the first kind of tree from a mesh or .mod\n"
+                 "  --tree2 FILE      the second kind of tree from a mesh or .mod\n",
+                 static_cast<double>(kDefaultRelief));
+}
+
+PartOption TakeUserPartOption(int argc, const char* const* argv, int* i, UserParts* parts) {
+    const std::string option = argv[*i];
+    std::string* file = option == "--terrain"     ? &parts->terrain
+                        : option == "--heightmap" ? &parts->heightmap
+                        : option == "--sled"      ? &parts->sled
+                        : option == "--tree1"     ? &parts->tree1
+                        : option == "--tree2"     ? &parts->tree2
+                                                  : nullptr;
+    if (!file && option != "--relief")
+        return PartOption::NotMine;
+    if (*i + 1 == argc)
+        return Refuse(option + " needs a value");
+    const char* value = argv[++*i];
+    if (file) {
+        if (*value == '\0')
+            return Refuse(option + " needs a file name");
+        *file = value;
+    } else {
+        char* end = nullptr;
+        const float relief = std::strtof(value, &end);
+        if (end == value || *end != '\0' || !std::isfinite(relief) || relief < 0.0f)
+            return Refuse(std::string("--relief needs a number of 0 or more, got '") + value + "'");
+        parts->relief = relief;
+        parts->reliefGiven = true;
+    }
+    if (!parts->terrain.empty() && !parts->heightmap.empty())
+        return Refuse("--terrain and --heightmap both give the terrain; choose one");
+    return PartOption::Taken;
+}
+
+TerrainProbe::TerrainProbe(const std::vector<Triangle>& terrainModel) {
+    flats.reserve(terrainModel.size());
+    double lowX = std::numeric_limits<double>::infinity(), highX = -lowX;
+    double lowZ = lowX, highZ = -lowX;
+    for (const Triangle& t : terrainModel) {
+        Flat f;
+        for (int k = 0; k < 3; ++k) {
+            // Model (x, y, z) stands up as world (x, -z, y).
+            f.x[k] = t.vertex[k].x;
+            f.y[k] = -static_cast<double>(t.vertex[k].z);
+            f.z[k] = t.vertex[k].y;
+            lowX = std::min(lowX, f.x[k]);
+            highX = std::max(highX, f.x[k]);
+            lowZ = std::min(lowZ, f.z[k]);
+            highZ = std::max(highZ, f.z[k]);
+        }
+        flats.push_back(f);
+    }
+    if (flats.empty())
+        return;
+    minX = static_cast<float>(lowX);
+    maxX = static_cast<float>(highX);
+    minZ = static_cast<float>(lowZ);
+    maxZ = static_cast<float>(highZ);
+    // About two triangles per cell of a square grid over the ground plan.
+    const int side = std::clamp(static_cast<int>(std::sqrt(flats.size() / 2.0)), 1, 2048);
+    columns = rows = side;
+    cellX = std::max(highX - lowX, 1e-9) / columns;
+    cellZ = std::max(highZ - lowZ, 1e-9) / rows;
+    cells.resize(static_cast<size_t>(columns) * rows);
+    for (unsigned int n = 0; n < flats.size(); ++n) {
+        const Flat& f = flats[n];
+        auto column = [&](double x) {
+            return std::clamp(static_cast<int>((x - minX) / cellX), 0, columns - 1);
+        };
+        auto row = [&](double z) {
+            return std::clamp(static_cast<int>((z - minZ) / cellZ), 0, rows - 1);
+        };
+        const int c0 = column(std::min({f.x[0], f.x[1], f.x[2]}));
+        const int c1 = column(std::max({f.x[0], f.x[1], f.x[2]}));
+        const int r0 = row(std::min({f.z[0], f.z[1], f.z[2]}));
+        const int r1 = row(std::max({f.z[0], f.z[1], f.z[2]}));
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c)
+                cells[static_cast<size_t>(r) * columns + c].push_back(n);
+    }
+}
+
+bool TerrainProbe::Find(double x, double z, double inset, double* height) const {
+    if (flats.empty() || x < minX || x > maxX || z < minZ || z > maxZ)
+        return false;
+    const int c = std::clamp(static_cast<int>((x - minX) / cellX), 0, columns - 1);
+    const int r = std::clamp(static_cast<int>((z - minZ) / cellZ), 0, rows - 1);
+    for (unsigned int n : cells[static_cast<size_t>(r) * columns + c]) {
+        const Flat& f = flats[n];
+        // Barycentric coordinates of (x, z) in the triangle's ground plan.
+        const double det =
+            (f.x[1] - f.x[0]) * (f.z[2] - f.z[0]) - (f.x[2] - f.x[0]) * (f.z[1] - f.z[0]);
+        if (det == 0.0)
+            continue;  // a wall: seen from above it has no inside
+        const double b1 =
+            ((x - f.x[0]) * (f.z[2] - f.z[0]) - (f.x[2] - f.x[0]) * (z - f.z[0])) / det;
+        const double b2 =
+            ((f.x[1] - f.x[0]) * (z - f.z[0]) - (x - f.x[0]) * (f.z[1] - f.z[0])) / det;
+        const double b0 = 1.0 - b1 - b2;
+        if (b0 >= inset && b1 >= inset && b2 >= inset) {
+            *height = b0 * f.y[0] + b1 * f.y[1] + b2 * f.y[2];
+            return true;
+        }
+    }
+    return false;
+}
+
+SceneLayout MakeLayoutOver(const SceneOptions& options, const TerrainProbe& ground) {
+    SceneLayout layout;
+    SceneRandom random(options.seed, 3);
+    const double lowX = ground.minX + kTreeEdgeMargin, highX = ground.maxX - kTreeEdgeMargin;
+    const double lowZ = ground.minZ + kTreeEdgeMargin, highZ = ground.maxZ - kTreeEdgeMargin;
+    if (lowX > highX || lowZ > highZ)
+        return layout;
+    auto grounded = [&](double x, double z) {
+        double height;
+        if (!ground.Find(x, z, kTreeInset, &height))
+            return false;
+        for (const double d : {-kTreeFootprint, kTreeFootprint}) {
+            if (!ground.Find(x + d, z, 0.0, &height) || !ground.Find(x, z + d, 0.0, &height))
+                return false;
+        }
+        return true;
+    };
+    std::vector<GroundPoint> placed;
+    double spacing = kStartSpacing;
+    int failures = 0;
+    for (int tries = 0; static_cast<int>(placed.size()) < options.trees && tries < kMaxTries;
+         ++tries) {
+        const float x = static_cast<float>(random.Uniform(lowX, highX));
+        const float z = static_cast<float>(random.Uniform(lowZ, highZ));
+        const bool pine = random.Unit() < 0.5;
+        bool free = !InTreeClearZone(x, z) && grounded(x, z);
+        for (size_t k = 0; free && k < placed.size(); ++k) {
+            const double dx = placed[k].x - x, dz = placed[k].z - z;
+            free = dx * dx + dz * dz >= spacing * spacing;
+        }
+        if (free) {
+            placed.push_back({x, z});
+            (pine ? layout.pines : layout.firs).push_back({x, z});
+        } else if (++failures == kTriesPerSpacing) {
+            failures = 0;
+            spacing = spacing < 0.1 ? 0.0 : spacing * 0.8;
+        }
+    }
+    return layout;
+}
+
+namespace {
+
+struct GroundSpot {
+    double x, z;
+};
+
+// Where the program probes under the sled at its start: the four bottom
+// corners of its box, then the bottom centre.
+std::vector<GroundSpot> SledProbes(const std::vector<Triangle>& sled) {
+    float lowX = sled[0].vertex[0].x, highX = lowX, lowZ = sled[0].vertex[0].z, highZ = lowZ;
+    for (const Triangle& t : sled) {
+        for (const Vertex& p : t.vertex) {
+            lowX = std::min(lowX, p.x);
+            highX = std::max(highX, p.x);
+            lowZ = std::min(lowZ, p.z);
+            highZ = std::max(highZ, p.z);
+        }
+    }
+    return {{lowX, lowZ},
+            {highX, lowZ},
+            {highX, highZ},
+            {lowX, highZ},
+            {0.5 * (double(lowX) + highX), 0.5 * (double(lowZ) + highZ)}};
+}
+
+// Closer than this fraction of a triangle to an edge, the program's probe
+// may slip between the two triangles that share it.
+constexpr double kEdgeInset = 1e-4;
+
+}  // namespace
+
+bool TerrainUnderSledStart(const TerrainProbe& ground, const std::vector<Triangle>& sled) {
+    if (sled.empty())
+        return false;
+    double height;
+    for (const GroundSpot& p : SledProbes(sled)) {
+        if (!ground.Find(p.x, p.z, 0.0, &height))
+            return false;
+    }
+    return true;
+}
+
+bool SledStartOnATerrainEdge(const TerrainProbe& ground, const std::vector<Triangle>& sled) {
+    double height;
+    for (const GroundSpot& p : SledProbes(sled)) {
+        if (!ground.Find(p.x, p.z, kEdgeInset, &height))
+            return true;
+    }
+    return false;
+}
+
+bool LoadPart(const std::string& path, MeshRole role, std::vector<Triangle>* triangles,
+              std::string* error) {
+    if (IsModelFilePath(path))
+        return ReadModelFileStrict(path, triangles, error);
+    ImportOptions options;
+    options.role = role;
+    return ImportMesh(path, options, triangles, error);
+}
+
+int WriteUserScene(const std::string& directory, const SceneOptions& options,
+                   const UserParts& parts) {
+    const std::string problem = SceneOptionsProblem(options);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "snowscene: refusing to write the scene: %s\n", problem.c_str());
+        return kRefused;
+    }
+    if (parts.reliefGiven && parts.heightmap.empty()) {
+        std::fprintf(stderr, "snowscene: --relief applies only to a --heightmap terrain\n");
+        return kRefused;
+    }
+    std::string error;
+    auto refuse = [&](const std::string& file) {
+        std::fprintf(stderr, "snowscene: %s: %s\n", file.c_str(), error.c_str());
+        return kRefused;
+    };
+
+    SceneContent content;
+    content.seed = options.seed;
+    if (!parts.heightmap.empty()) {
+        HeightImage image;
+        if (!ReadHeightImage(parts.heightmap, &image, &error))
+            return refuse(parts.heightmap);
+        content.terrain = MakeHeightmapTerrain(image, options.halfSize, parts.relief);
+    } else if (!parts.terrain.empty()) {
+        if (!LoadPart(parts.terrain, MeshRole::Terrain, &content.terrain, &error))
+            return refuse(parts.terrain);
+    } else {
+        content.terrain = MakeTerrain(options);
+    }
+    const struct {
+        const std::string& file;
+        MeshRole role;
+        std::vector<Triangle>* triangles;
+        std::vector<Triangle> (*make)();
+    } pieces[] = {{parts.sled, MeshRole::Sled, &content.sled, MakeSled},
+                  {parts.tree1, MeshRole::Scenery, &content.pine, MakePine},
+                  {parts.tree2, MeshRole::Scenery, &content.fir, MakeFir}};
+    for (const auto& piece : pieces) {
+        if (piece.file.empty())
+            *piece.triangles = piece.make();
+        else if (!LoadPart(piece.file, piece.role, piece.triangles, &error))
+            return refuse(piece.file);
+    }
+
+    if (parts.heightmap.empty() && parts.terrain.empty()) {
+        content.layout = MakeLayout(options);
+    } else {
+        const TerrainProbe ground(content.terrain);
+        const std::string& file = parts.heightmap.empty() ? parts.terrain : parts.heightmap;
+        if (!TerrainUnderSledStart(ground, content.sled)) {
+            error =
+                "the terrain does not lie under the sled at its start (the sled starts at "
+                "the origin; centre the terrain there)";
+            return refuse(file);
+        }
+        if (SledStartOnATerrainEdge(ground, content.sled))
+            std::fprintf(stderr,
+                         "snowscene: %s: note: a probe under the sled's start runs along an edge "
+                         "of the terrain's triangles, where the program may not find the ground; "
+                         "move the mesh a little if the sled is reported off the terrain\n",
+                         file.c_str());
+        content.layout = MakeLayoutOver(options, ground);
+        const int placed =
+            static_cast<int>(content.layout.pines.size() + content.layout.firs.size());
+        if (placed < options.trees)
+            std::fprintf(stderr, "snowscene: %s: room for %d of the %d trees only\n", file.c_str(),
+                         placed, options.trees);
+    }
+    return WriteSceneFolder(directory, content);
+}
