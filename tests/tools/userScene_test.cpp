@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/layout.h"
 #include "assets/Model.h"
 #include "math/Matrix.h"
 #include "scene/sceneGraph.h"
@@ -218,19 +219,18 @@ struct Assembled {
     std::string output;
 };
 
-std::vector<GroundPoint> ReadLayoutPoints(const std::string& path) {
-    std::ifstream in(path);
-    std::string word;
-    in >> word >> word;
-    std::vector<GroundPoint> points;
-    for (int kind = 0; kind < 2; ++kind) {
-        int count = 0;
-        in >> word >> count;
-        for (int k = 0; k < count; ++k) {
-            GroundPoint p{};
-            in >> p.x >> p.z;
-            points.push_back(p);
-        }
+// The trees' ground positions, read by the program's own layout reader.
+std::vector<GroundPosition> ReadLayoutPoints(const std::string& path) {
+    std::vector<GroundPosition> points;
+    std::FILE* in = std::fopen(path.c_str(), "r");
+    if (in == nullptr) {
+        ADD_FAILURE() << "cannot open " << path;
+        return points;
+    }
+    const Layout layout = ReadLayout(in, path.c_str());
+    std::fclose(in);
+    for (const SceneryKind& kind : layout.kinds) {
+        points.insert(points.end(), kind.positions.begin(), kind.positions.end());
     }
     return points;
 }
@@ -307,9 +307,9 @@ TEST(UserScene, TheSledRestsOnTheHeightmapAndEveryTreeStandsOnIt) {
 
     // Every tree's probe finds the surface the image gives under it, and
     // the tree's base (0.75 below its origin) meets it.
-    const std::vector<GroundPoint> trees = ReadLayoutPoints(folder / "scene/map_layout.map");
+    const std::vector<GroundPosition> trees = ReadLayoutPoints(folder / "scene/map_layout.map");
     EXPECT_EQ(40u, trees.size());
-    for (const GroundPoint& p : trees) {
+    for (const GroundPosition& p : trees) {
         const float distance = scene.graph.GetDistanceToTerrain(NewVertex(p.x, 0.0f, p.z));
         EXPECT_NEAR(-HeightmapSurface(image, 20.0f, kDefaultRelief, p.x, p.z), distance, 1e-4)
             << p.x << ", " << p.z;
@@ -340,9 +340,9 @@ TEST(UserScene, TreesStandOnlyWhereTheTerrainLiesUnderThem) {
     SceneOptions options;
     options.trees = 120;
     ASSERT_EQ(0, WriteUserScene(folder / "scene", options, parts));
-    const std::vector<GroundPoint> trees = ReadLayoutPoints(folder / "scene/map_layout.map");
+    const std::vector<GroundPosition> trees = ReadLayoutPoints(folder / "scene/map_layout.map");
     EXPECT_EQ(120u, trees.size());
-    for (const GroundPoint& p : trees) {
+    for (const GroundPosition& p : trees) {
         EXPECT_FALSE(p.x > 9.0f && p.z > 9.0f) << p.x << ", " << p.z;
         EXPECT_LE(std::fabs(p.x), 17.0f);
         EXPECT_LE(std::fabs(p.z), 17.0f);

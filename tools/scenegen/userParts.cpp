@@ -160,7 +160,7 @@ SceneLayout MakeLayoutOver(const SceneOptions& options, const TerrainProbe& grou
         }
         return true;
     };
-    std::vector<GroundPoint> placed;
+    std::vector<GroundPosition> placed;
     double spacing = kStartSpacing;
     int failures = 0;
     for (int tries = 0; static_cast<int>(placed.size()) < options.trees && tries < kMaxTries;
