@@ -4,15 +4,19 @@
 #include <GL/freeglut.h>
 #include <GL/glu.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 #include "camera/NavCam.h"
 #include "camera/PosCam.h"
 #include "scene/sceneGraph.h"
+#include "scene/viewCulling.h"
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
+constexpr std::chrono::milliseconds kIdleNap{4};
 }  // namespace
 
 int RunSnowsled(int argc, char** argv) {
@@ -20,6 +24,14 @@ int RunSnowsled(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     glutInit(&argc, argv);
+    switch (ReadProgramOptions(argc, argv)) {
+        case OptionsVerdict::kRun:
+            break;
+        case OptionsVerdict::kHelpShown:
+            return 0;
+        case OptionsVerdict::kUsageError:
+            return kUsageStatus;
+    }
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(1024, 768);
     glutInitWindowPosition(100, 100);
@@ -27,6 +39,11 @@ int RunSnowsled(int argc, char** argv) {
 
     InitGL();
     InitModels();
+    if (collideWithScenery) {
+        // Settles what the loading moved, so that the first key knows
+        // whether the sled starts clear.
+        CheckSledAgainstScenery();
+    }
 
     glutDisplayFunc(DrawGLScene);
     glutReshapeFunc(ReSizeGLScene);
@@ -103,13 +120,26 @@ void RenderChaseView() {
               posZ, 0.0, 1.0, 0.0);
 
     if (sceneGraph != nullptr) {
-        sceneGraph->Draw();
+        if (cullHiddenModels) {
+            GLfloat projection[16], modelview[16];
+            glGetFloatv(GL_PROJECTION_MATRIX, projection);
+            glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+            DrawVisibleNodes(*sceneGraph, MakeClipMatrix(projection, modelview));
+        } else {
+            sceneGraph->Draw();
+        }
     }
 
     glFlush();
 }
 
-void IdleAction() {}
+// freeglut calls the idle callback again as soon as it returns, and waits
+// for events only when none is registered: a short nap here keeps the
+// waiting program off the processor while a key still shows within a few
+// milliseconds.
+void IdleAction() {
+    std::this_thread::sleep_for(kIdleNap);
+}
 
 void CleanUp() {
     delete navCam;

@@ -14,3 +14,6 @@ unsigned int terrainModel = 0, sledModel = 0, tree1Model = 0, tree2Model = 0;
 int* tree1Objects = nullptr;
 int* tree2Objects = nullptr;
 std::vector<std::unique_ptr<Model>> sceneModels;
+bool collideWithScenery = false;
+bool cullHiddenModels = true;
+bool sledTouchesScenery = false;
