@@ -124,7 +124,7 @@ void RenderChaseView() {
             GLfloat projection[16], modelview[16];
             glGetFloatv(GL_PROJECTION_MATRIX, projection);
             glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
-            DrawVisibleNodes(*sceneGraph, MakeClipMatrix(projection, modelview));
+            DrawVisibleNodes(*sceneGraph, MakeClipMatrix(projection, modelview), terrainTiles);
         } else {
             sceneGraph->Draw();
         }

@@ -21,6 +21,10 @@ extern unsigned int snowTexture;
 extern unsigned int terrainModel, sledModel, tree1Model, tree2Model;
 extern int* tree1Objects;
 extern int* tree2Objects;
+// The terrain's display list calls these, one list per tile, so that a
+// frame can draw only the tiles in view.
+struct PartList;
+extern std::vector<PartList> terrainTiles;
 // The Models handed to the scene graph: its trees work on their triangles,
 // so they are kept for the whole run.
 extern std::vector<std::unique_ptr<Model>> sceneModels;
@@ -57,6 +61,9 @@ void InitModels();
 void CreateModelDisplayList(unsigned int listId, const char* fileName, unsigned int textureId);
 // The same list from a Model already read.
 void CompileModelDisplayList(unsigned int listId, Model& model);
+// The same picture as CompileModelDisplayList, but listId calls one list per
+// tile of the model (filling terrainTiles), in tile order.
+void CompileTiledDisplayList(unsigned int listId, Model& model);
 
 // Keyboard. HandleKey applies one key to the program state and answers
 // whether it acted (and so whether KeyDown posts a redisplay).

@@ -13,6 +13,8 @@
 #include "assets/Model.h"
 #include "math/Matrix.h"
 #include "scene/sceneGraph.h"
+#include "scene/terrainTiles.h"
+#include "scene/viewCulling.h"
 
 namespace {
 
@@ -97,7 +99,7 @@ void InitModels() {
     ModelFiles files;
     terrainModel = glGenLists(1);
     Model* terrain = files.Use(kTerrainFile, terrainModel, snowTexture);
-    CompileModelDisplayList(terrainModel, *terrain);
+    CompileTiledDisplayList(terrainModel, *terrain);
     sceneGraph->AddTerrain(terrain);
     // The terrain file lies in its own x-y plane; standing it up comes before
     // any probe, so the sled and the scenery meet the turned surface.
@@ -144,6 +146,17 @@ void CreateModelDisplayList(unsigned int listId, const char* fileName, unsigned 
     CompileModelDisplayList(listId, *model);
 }
 
+namespace {
+
+void SendTriangle(const Triangle& t) {
+    for (int k = 0; k < 3; ++k) {
+        glNormal3f(t.normal[k].x, t.normal[k].y, t.normal[k].z);
+        glVertex3f(t.vertex[k].x, t.vertex[k].y, t.vertex[k].z);
+    }
+}
+
+}  // namespace
+
 void CompileModelDisplayList(unsigned int listId, Model& model) {
     const Triangle* triangles = model.getTriangles();
     const int count = model.getNumTriangles();
@@ -151,13 +164,32 @@ void CompileModelDisplayList(unsigned int listId, Model& model) {
     glNewList(listId, GL_COMPILE);
     glBegin(GL_TRIANGLES);
     for (int t = 0; t < count; ++t) {
-        for (int k = 0; k < 3; ++k) {
-            const Vertex& n = triangles[t].normal[k];
-            const Vertex& v = triangles[t].vertex[k];
-            glNormal3f(n.x, n.y, n.z);
-            glVertex3f(v.x, v.y, v.z);
-        }
+        SendTriangle(triangles[t]);
     }
     glEnd();
+    glEndList();
+}
+
+void CompileTiledDisplayList(unsigned int listId, Model& model) {
+    const Triangle* triangles = model.getTriangles();
+    const std::vector<TerrainTile> tiles =
+        CutIntoTiles(triangles, model.getNumTriangles(), kTerrainTilesPerSide);
+    const GLuint first = tiles.empty() ? 0 : glGenLists(static_cast<GLsizei>(tiles.size()));
+    terrainTiles.clear();
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        const GLuint tileList = first + static_cast<GLuint>(i);
+        glNewList(tileList, GL_COMPILE);
+        glBegin(GL_TRIANGLES);
+        for (const int t : tiles[i].triangles) {
+            SendTriangle(triangles[t]);
+        }
+        glEnd();
+        glEndList();
+        terrainTiles.push_back(PartList{tileList, tiles[i].box});
+    }
+    glNewList(listId, GL_COMPILE);
+    for (const PartList& tile : terrainTiles) {
+        glCallList(tile.listId);
+    }
     glEndList();
 }

@@ -3,6 +3,8 @@
 // skip it without changing a single pixel.
 #pragma once
 
+#include <vector>
+
 #include "bvh/AABB.h"
 
 class SceneGraph;
@@ -20,6 +22,16 @@ ClipMatrix MakeClipMatrix(const float projection[16], const float modelview[16])
 // NaN are never outside.
 bool BoxOutsideView(const ClipMatrix& clip, const float (*placement)[4], const BoundingVolume& box);
 
+// One display list holding a part of a model, and the part's box in the
+// model's own coordinates.
+struct PartList {
+    unsigned int listId;
+    BoundingVolume box;
+};
+
 // Draws what SceneGraph::Draw draws, in the same order, but skips each node
-// whose whole tree box lies outside the view.
-void DrawVisibleNodes(SceneGraph& graph, const ClipMatrix& clip);
+// whose whole tree box lies outside the view. When terrainParts is not
+// empty, the terrain is drawn part by part (the parts together are its
+// display list), skipping the parts outside the view.
+void DrawVisibleNodes(SceneGraph& graph, const ClipMatrix& clip,
+                      const std::vector<PartList>& terrainParts);
