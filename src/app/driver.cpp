@@ -3,6 +3,8 @@
 
 #include <GL/freeglut.h>
 #include <GL/glu.h>
+#include <GL/glx.h>
+#include <poll.h>
 
 #include <chrono>
 #include <cmath>
@@ -16,7 +18,7 @@
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
-constexpr std::chrono::milliseconds kIdleNap{4};
+constexpr std::chrono::milliseconds kIdleWait{10};
 }  // namespace
 
 int RunSnowsled(int argc, char** argv) {
@@ -134,11 +136,23 @@ void RenderChaseView() {
 }
 
 // freeglut calls the idle callback again as soon as it returns, and waits
-// for events only when none is registered: a short nap here keeps the
-// waiting program off the processor while a key still shows within a few
-// milliseconds.
+// for events only when none is registered. So the callback waits here, on
+// the X connection, until an event comes in or a short time has passed: the
+// waiting program stays off the processor, and a key is handled the moment
+// it arrives.
 void IdleAction() {
-    std::this_thread::sleep_for(kIdleNap);
+    Display* display = glXGetCurrentDisplay();
+    if (display == nullptr) {
+        std::this_thread::sleep_for(kIdleWait);
+        return;
+    }
+    // Events already read into Xlib's queue (a buffer swap can read some)
+    // never wake poll().
+    if (XPending(display) > 0) {
+        return;
+    }
+    pollfd connection{ConnectionNumber(display), POLLIN, 0};
+    poll(&connection, 1, static_cast<int>(kIdleWait.count()));
 }
 
 void CleanUp() {
