@@ -9,19 +9,7 @@ export LC_ALL=C
 
 build=$(cd "${1:?usage: first_swap.sh BUILD_DIR [RUNS]}" && pwd)
 runs=${2:-7}
-here=$(cd "$(dirname "$0")" && pwd)
-program=$build/snowsled
-generator=$(find "$build" -maxdepth 3 -type f -name snowscene -perm -u+x | head -1)
-[ -x "$program" ] && [ -n "$generator" ] || { echo "build snowsled and snowscene first" >&2; exit 1; }
-
-work=$(mktemp -d /tmp/snowsled_swap.XXXXXX)
-xvfb_pid=""
-app_pid=""
-source "$here/../scripts/xvfb.sh"
-trap 'stop_app_and_xvfb; rm -rf "$work"' EXIT
-start_xvfb "$work"
-
-c++ -O2 -shared -fPIC -o "$work/first_swap_shim.so" "$here/preload/first_swap_shim.cpp" -ldl
+source "$(dirname "$0")/preload/setup.sh"
 "$generator" --out "$work/default" >/dev/null
 mkdir "$work/empty"
 # 707 x 707 cells of two triangles: 999,698 terrain triangles.

@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Times a sled key from the moment it is flushed to the X server until the
 # program's next buffer swap, and the program's processor use while it
-# waits between keys. Default
-# scene, private X server. Prints each key's latency, the median, and the
+# waits between keys. Default scene, private X server. Prints each key's latency, the median, and the
 # CPU ticks used over 5 s at rest.
 # Usage: bench/key_latency.sh BUILD_DIR [KEYS] [PROGRAM_OPTIONS...]
 set -euo pipefail
@@ -11,19 +10,7 @@ export LC_ALL=C
 build=$(cd "${1:?usage: key_latency.sh BUILD_DIR [KEYS] [OPTIONS...]}" && pwd)
 keys=${2:-21}
 shift $(($# > 1 ? 2 : 1))
-here=$(cd "$(dirname "$0")" && pwd)
-program=$build/snowsled
-generator=$(find "$build" -maxdepth 3 -type f -name snowscene -perm -u+x | head -1)
-[ -x "$program" ] && [ -n "$generator" ] || { echo "build snowsled and snowscene first" >&2; exit 1; }
-
-work=$(mktemp -d /tmp/snowsled_keys.XXXXXX)
-xvfb_pid=""
-app_pid=""
-source "$here/../scripts/xvfb.sh"
-trap 'stop_app_and_xvfb; rm -rf "$work"' EXIT
-start_xvfb "$work"
-
-c++ -O2 -shared -fPIC -o "$work/first_swap_shim.so" "$here/preload/first_swap_shim.cpp" -ldl
+source "$(dirname "$0")/preload/setup.sh"
 c++ -O2 -o "$work/send_keys" "$here/preload/send_keys.cpp" -lX11
 "$generator" --out "$work/scene" ${SNOWSLED_CELLS:+--cells "$SNOWSLED_CELLS"} >/dev/null
 
