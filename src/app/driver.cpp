@@ -18,7 +18,10 @@
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
-constexpr std::chrono::milliseconds kIdleWait{10};
+// Every piece of work (keys, exposures, resizes) arrives over the X
+// connection and ends the wait at once; the bound only keeps the main loop
+// turning now and then. Shorter waits cost measurable processor time at rest.
+constexpr std::chrono::milliseconds kIdleWait{50};
 }  // namespace
 
 int RunSnowsled(int argc, char** argv) {
