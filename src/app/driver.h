@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "scene/viewCulling.h"
+
 class Model;
 class SceneGraph;
 class NavCam;
@@ -23,7 +25,6 @@ extern int* tree1Objects;
 extern int* tree2Objects;
 // The terrain's display list calls these, one list per tile, so that a
 // frame can draw only the tiles in view.
-struct PartList;
 extern std::vector<PartList> terrainTiles;
 // The Models handed to the scene graph: its trees work on their triangles,
 // so they are kept for the whole run.
