@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds Snowsled, writes the default scene if it is absent and starts the
-# program in it. Without a display it rides instead: the program runs inside
-# Xvfb, real key presses drive the sled, and the screenshots taken on the way
-# are saved as PNG files whose paths are printed.
+# program in it (any words given go to the program, such as --collide).
+# Without a display it rides instead: the program runs inside Xvfb, real key
+# presses drive the sled, and the screenshots taken on the way are saved as
+# PNG files whose paths are printed; a last leg with --collide rides into a
+# tree and shows that the sled stops there. With SNOWSLED_RIDE_FRAMES=DIR the
+# ride also saves a frame every few keys into DIR (scripts/make_gif.sh).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")" && pwd)
@@ -23,13 +26,15 @@ fi
 
 if [ -n "${DISPLAY:-}" ]; then
     cd "$scene"
-    exec -a snowsled "$build/snowsled"
+    exec -a snowsled "$build/snowsled" "$@"
 fi
 
 # --- headless ride ---------------------------------------------------------
 shots=$build/ride
 mkdir -p "$shots"
 log=$shots/console.txt
+frames=${SNOWSLED_RIDE_FRAMES:-}
+frame_every=3
 xvfb_pid=""
 app_pid=""
 source "$root/scripts/xvfb.sh"
@@ -43,13 +48,30 @@ cleanup() {
 trap cleanup EXIT
 start_xvfb "$shots"
 
-(cd "$scene" && exec -a snowsled "$build/snowsled") >"$log" 2>&1 &
-app_pid=$!
-window=$(timeout 30 xdotool search --sync --name '^snowsled$' | head -1) ||
-    { echo "The snowsled window did not appear:" >&2; cat "$log" >&2; exit 1; }
-echo "Riding headless on display $DISPLAY (window $window)."
-
+# Starts the program in the scene with the given options; sets app_pid and
+# window, and starts a fresh console log.
 moves=0
+start_app() {
+    (cd "$scene" && exec -a snowsled "$build/snowsled" "$@") >"$log" 2>&1 &
+    app_pid=$!
+    window=$(timeout 30 xdotool search --sync --name '^snowsled$' | head -1) ||
+        { echo "The snowsled window did not appear:" >&2; cat "$log" >&2; exit 1; }
+    moves=0
+    sleep 1  # the first frame
+}
+
+stop_app() {
+    kill "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+    app_pid=""
+}
+
+frame() {
+    [ -n "$frames" ] || return 0
+    sleep 0.1  # the posted redisplay
+    import -window "$window" "$frames/$(printf '%04d' "$(ls "$frames" | wc -l)").png"
+}
+
 # One key at a time: the next goes only after the sled's centre is printed.
 press() {
     local key=$1 times=${2:-1}
@@ -62,6 +84,7 @@ press() {
         done
         [ "$(grep -c '^posZ:' "$log")" -ge "$moves" ] ||
             { echo "No position after key $key." >&2; cat "$log" >&2; exit 1; }
+        [ $((moves % frame_every)) -ne 0 ] || frame
     done
 }
 
@@ -71,7 +94,16 @@ shot() {
     echo "$shots/$1.png"
 }
 
-sleep 1  # the first frame
+position() { grep -E '^pos[XZ]:' "$log" | tail -2 | awk '{printf "%s ", $2}'; }
+
+if [ -n "$frames" ]; then
+    mkdir -p "$frames"
+    rm -f "$frames"/*.png
+fi
+
+start_app
+echo "Riding headless on display $DISPLAY (window $window)."
+frame
 shot 1-start
 press y 15
 shot 2-downhill
@@ -81,6 +113,44 @@ shot 3-turned-left
 press j 60
 press y 10
 shot 4-turned-right
-
 echo "Last position:"
 tail -n 3 "$log"
+stop_app
+
+# --- a leg with --collide: straight at the nearest tree downhill -------------
+# The layout's words: two ignored, then per kind a file, a count and x z pairs.
+read -r tree_x tree_z turns steps < <(tr -s ' \t\r' '\n\n\n' <"$scene/map_layout.map" | awk '
+    NF { w[++n] = $1 }
+    END {
+        best = -1
+        i = 3
+        for (kind = 0; kind < 2 && i <= n; kind++) {
+            count = w[i + 1]; i += 2
+            for (k = 0; k < count; k++) {
+                x = w[i]; z = w[i + 1]; i += 2; d = x * x + z * z
+                if (z < 0 && (best < 0 || d < best)) { best = d; bx = x; bz = z }
+            }
+        }
+        if (best < 0) exit 1
+        # A step goes along (-sin a, -cos a) after a turn of a degrees (g: +1).
+        a = atan2(-bx, -bz) * 45 / atan2(1, 1)
+        printf "%s %s %d %d\n", bx, bz, (a < 0 ? a - 0.5 : a + 0.5), sqrt(best) / 0.1 + 30
+    }') || { echo "The layout has no tree downhill for the --collide leg." >&2; exit 1; }
+
+start_app --collide
+echo "Riding with --collide towards the tree at ($tree_x, $tree_z)."
+if [ "$turns" -ge 0 ]; then press g "$turns"; else press j $((-turns)); fi
+previous=""
+for _ in $(seq "$steps"); do
+    press y
+    now=$(position)
+    [ "$now" = "$previous" ] && break
+    previous=$now
+done
+shot 5-stopped-at-tree
+if grep -q '^Collision!$' "$log" && [ "$now" = "$previous" ]; then
+    echo "The sled stopped at the tree at ($tree_x, $tree_z): posX posZ $now"
+else
+    echo "The sled did not stop at the tree at ($tree_x, $tree_z); last position $now." >&2
+    exit 1
+fi

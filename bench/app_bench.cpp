@@ -1,14 +1,18 @@
 // The running program's costs on the default scene: start-up split into
 // reading the model files, building the trees and compiling the display
-// lists; one sled key; one frame at 1024x768 beside an empty frame.
-// The GL cases need an X display (run under xvfb-run).
+// lists; one sled key; one frame at 1024x768, culled and whole, beside an
+// empty frame. The GL cases need an X display (run under xvfb-run).
+// SNOWSLED_BENCH_CELLS=N gives the scene a terrain of N x N cells instead
+// (707: about a million triangles).
 #include <GL/freeglut.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -19,6 +23,7 @@
 #include "assets/Model.h"
 #include "math/Matrix.h"
 #include "scene/sceneGraph.h"
+#include "scene/viewCulling.h"
 #include "scenegen/scenegen.h"
 
 namespace {
@@ -62,7 +67,11 @@ class DefaultScene {
             return;
         }
         dir_ = pattern;
-        ok_ = WriteScene(dir_, SceneOptions{}) == 0;
+        SceneOptions options;
+        if (const char* cells = std::getenv("SNOWSLED_BENCH_CELLS")) {
+            options.cellsPerSide = std::atoi(cells);
+        }
+        ok_ = WriteScene(dir_, options) == 0;
     }
     ~DefaultScene() {
         std::error_code ignored;
@@ -71,6 +80,13 @@ class DefaultScene {
     std::string dir_;
     bool ok_ = false;
 };
+
+// CPU time of every thread of the process.
+double ProcessCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
 
 // One 1024x768 GLUT window for every GL case.
 bool HaveWindow() {
@@ -114,7 +130,19 @@ Layout ReadDefaultLayout() {
     return layout;
 }
 
-// Every model file name in the order the loader reads them, once per use.
+// Every model file name in the order the loader first reads it, once each.
+std::vector<std::string> ModelFilesRead(const Layout& layout) {
+    std::vector<std::string> files = {"terrain.mod", "dolphin.mod"};
+    for (const SceneryKind& kind : layout.kinds) {
+        if (!kind.positions.empty() &&
+            std::find(files.begin(), files.end(), kind.modelFile) == files.end()) {
+            files.push_back(kind.modelFile);
+        }
+    }
+    return files;
+}
+
+// One entry per node: terrain, sled, then every instance.
 std::vector<std::string> ModelUses(const Layout& layout) {
     std::vector<std::string> uses = {"terrain.mod", "dolphin.mod"};
     for (const SceneryKind& kind : layout.kinds) {
@@ -136,25 +164,26 @@ void ReleaseScene() {
     delete[] tree2Objects;
     tree2Objects = nullptr;
     sceneModels.clear();
+    for (const PartList& tile : terrainTiles) {
+        glDeleteLists(tile.listId, 1);
+    }
+    terrainTiles.clear();
 }
 
-// The loader reads each file twice per use: once for its display list and
-// once for the scene graph.
+// The loader reads each distinct file once.
 void BM_StartupReadModels(benchmark::State& state) {
     if (!Prepare(state, false)) {
         return;
     }
-    const std::vector<std::string> uses = ModelUses(ReadDefaultLayout());
+    const std::vector<std::string> files = ModelFilesRead(ReadDefaultLayout());
     QuietStdout quiet;
     for (auto _ : state) {
-        for (int twice = 0; twice < 2; ++twice) {
-            for (const std::string& file : uses) {
-                Model model(file.c_str(), 0, 0, true, false, true);
-                benchmark::DoNotOptimize(model.getTriangles());
-            }
+        for (const std::string& file : files) {
+            Model model(file.c_str(), 0, 0, true, false, true);
+            benchmark::DoNotOptimize(model.getTriangles());
         }
     }
-    state.counters["files"] = static_cast<double>(2 * uses.size());
+    state.counters["files"] = static_cast<double>(files.size());
 }
 BENCHMARK(BM_StartupReadModels)->Unit(benchmark::kMillisecond);
 
@@ -194,17 +223,21 @@ void BM_StartupBuildTrees(benchmark::State& state) {
 }
 BENCHMARK(BM_StartupBuildTrees)->Unit(benchmark::kMillisecond);
 
-// Every display list the loader compiles, each call reading its file once.
+// Every display list the loader compiles: one per distinct file, from the
+// Model already read.
 void BM_StartupCompileLists(benchmark::State& state) {
     if (!Prepare(state, true)) {
         return;
     }
-    const std::vector<std::string> uses = ModelUses(ReadDefaultLayout());
+    std::vector<std::unique_ptr<Model>> models;
+    for (const std::string& file : ModelFilesRead(ReadDefaultLayout())) {
+        models.push_back(std::make_unique<Model>(file.c_str(), 0, 0, true, false, true));
+    }
     const unsigned int list = glGenLists(1);
     QuietStdout quiet;
     for (auto _ : state) {
-        for (const std::string& file : uses) {
-            CreateModelDisplayList(list, file.c_str(), 0);
+        for (const std::unique_ptr<Model>& model : models) {
+            CompileModelDisplayList(list, *model);
         }
         glFinish();
     }
@@ -285,17 +318,24 @@ void BM_SledKey(benchmark::State& state) {
 }
 BENCHMARK(BM_SledKey);
 
+// Argument 1: models outside the view skipped (the default); 0: --no-cull.
 void BM_FrameDefaultScene(benchmark::State& state) {
     if (!Prepare(state, true) || !LoadDefaultScene()) {
         state.SkipWithError("no scene");
         return;
     }
+    cullHiddenModels = state.range(0) != 0;
+    const double cpuBefore = ProcessCpuSeconds();
     for (auto _ : state) {
         DrawGLScene();
         glFinish();
     }
+    // llvmpipe draws on threads of its own, which the CPU column misses.
+    state.counters["processCpuMs"] = benchmark::Counter(
+        1e3 * (ProcessCpuSeconds() - cpuBefore) / static_cast<double>(state.iterations()));
+    cullHiddenModels = true;
 }
-BENCHMARK(BM_FrameDefaultScene)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameDefaultScene)->ArgName("cull")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_FrameEmpty(benchmark::State& state) {
     if (!Prepare(state, true)) {

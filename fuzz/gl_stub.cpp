@@ -11,6 +11,7 @@ namespace {
 
 fuzz::GlRecord record;
 bool inList = false;
+unsigned int compiling = 0;  // the list being compiled
 bool inPrimitive = false;
 long cornersInPrimitive = 0;
 long normalsInPrimitive = 0;
@@ -33,9 +34,18 @@ const GlRecord& Gl() {
 extern "C" {
 
 GLuint glGenLists(GLsizei range) {
-    fuzz::Check(range == 1, "display lists are made one at a time");
+    fuzz::Check(range >= 1, "an empty range of display lists");
     fuzz::Check(!inList, "glGenLists inside a list");
-    return ++record.listsGenerated;
+    const GLuint first = record.listsGenerated + 1;
+    record.listsGenerated += static_cast<unsigned int>(range);
+    return first;
+}
+
+void glCallList(GLuint list) {
+    fuzz::Check(inList && !inPrimitive, "glCallList outside a list or inside glBegin");
+    fuzz::Check(list >= 1 && list <= record.listsGenerated && list != compiling,
+                "calling a list never generated, or the list itself");
+    ++record.listsCalled;
 }
 
 void glNewList(GLuint list, GLenum mode) {
@@ -43,11 +53,13 @@ void glNewList(GLuint list, GLenum mode) {
     fuzz::Check(list >= 1 && list <= record.listsGenerated, "compiling a list never generated");
     fuzz::Check(mode == GL_COMPILE, "lists are compiled, not executed");
     inList = true;
+    compiling = list;
 }
 
 void glEndList() {
     fuzz::Check(inList && !inPrimitive, "glEndList outside a list or inside glBegin");
     inList = false;
+    compiling = 0;
     ++record.listsCompiled;
 }
 

@@ -56,6 +56,9 @@ void ResetProgramState() {
     delete sceneGraph;
     sceneGraph = new SceneGraph();
     sceneModels.clear();
+    terrainTiles.clear();
+    collideWithScenery = false;
+    sledTouchesScenery = false;
     delete[] tree1Objects;
     tree1Objects = nullptr;
     delete[] tree2Objects;
@@ -100,17 +103,23 @@ void CheckScene() {
 
     const fuzz::GlRecord& gl = fuzz::Gl();
     long corners = 3L * (TrianglesIn(kFileNames[kTerrain]) + TrianglesIn(kFileNames[kSled]));
-    unsigned int compiled = 2;
-    Check(gl.listsGenerated == 2 + layout.kinds.size(), "one display list per kind is not made");
+    // The terrain's list calls one list per tile.
+    const unsigned int tiles = static_cast<unsigned int>(terrainTiles.size());
+    unsigned int compiled = 2 + tiles;
+    Check(gl.listsGenerated == 2 + layout.kinds.size() + tiles,
+          "one display list per kind and per terrain tile is not made");
+    Check(gl.listsCalled == tiles, "the terrain's list does not call each tile once");
 
     int* const slotArrays[kSceneryKinds] = {tree1Objects, tree2Objects};
     int lastSlot = 2;
     for (size_t k = 0; k < layout.kinds.size(); ++k) {
         const SceneryKind& kind = layout.kinds[k];
-        const int perInstance = TrianglesIn(kind.modelFile.c_str());
-        for (size_t i = 0; i < kind.positions.size(); ++i) {
+        // Each file is read once and its list compiled once.
+        if (!kind.positions.empty()) {
             ++compiled;
-            corners += 3L * perInstance;
+            corners += 3L * TrianglesIn(kind.modelFile.c_str());
+        }
+        for (size_t i = 0; i < kind.positions.size(); ++i) {
             const int slot = slotArrays[k][i];
             if (slot == SceneGraph::kFullSlot) {
                 lastSlot = SceneGraph::kFullSlot;
@@ -135,13 +144,18 @@ void CheckScene() {
                   "a scenery instance does not stand where the layout puts it");
         }
     }
-    Check(gl.listsCompiled == compiled, "a display list per model read is not compiled");
+    Check(gl.listsCompiled == compiled, "a display list per model file is not compiled");
     Check(gl.vertices == corners, "the display lists do not hold every corner");
 }
 
+// Keys starting with an odd byte ride with the trees stopping the sled.
 void RideKeys(const std::string& keys) {
     navCam = new NavCam();
     navCam->move(create3dVector(0.0f, 5.5f, 2.0f));
+    if (!keys.empty() && (keys[0] & 1) != 0) {
+        collideWithScenery = true;
+        CheckSledAgainstScenery();
+    }
     for (size_t i = 0; i < keys.size() && i < kMaxKeys; ++i) {
         HandleKey(static_cast<unsigned char>(keys[i]));
         CheckTarget();

@@ -3,17 +3,26 @@
 
 #include <GL/freeglut.h>
 #include <GL/glu.h>
+#include <GL/glx.h>
+#include <poll.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 #include "camera/NavCam.h"
 #include "camera/PosCam.h"
 #include "scene/sceneGraph.h"
+#include "scene/viewCulling.h"
 
 namespace {
 // The chase view converts rot with pi/180 in double (not the matrices' factor).
 constexpr double kPi = 3.14159265358979323846;
+// Every piece of work (keys, exposures, resizes) arrives over the X
+// connection and ends the wait at once; the bound only keeps the main loop
+// turning now and then. Shorter waits cost measurable processor time at rest.
+constexpr std::chrono::milliseconds kIdleWait{50};
 }  // namespace
 
 int RunSnowsled(int argc, char** argv) {
@@ -21,6 +30,14 @@ int RunSnowsled(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
     glutInit(&argc, argv);
+    switch (ReadProgramOptions(argc, argv)) {
+        case OptionsVerdict::kRun:
+            break;
+        case OptionsVerdict::kHelpShown:
+            return 0;
+        case OptionsVerdict::kUsageError:
+            return kUsageStatus;
+    }
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(1024, 768);
     glutInitWindowPosition(100, 100);
@@ -28,6 +45,11 @@ int RunSnowsled(int argc, char** argv) {
 
     InitGL();
     InitModels();
+    if (collideWithScenery) {
+        // Settles what the loading moved, so that the first key knows
+        // whether the sled starts clear.
+        CheckSledAgainstScenery();
+    }
 
     glutDisplayFunc(DrawGLScene);
     glutReshapeFunc(ReSizeGLScene);
@@ -104,13 +126,38 @@ void RenderChaseView() {
               posZ, 0.0, 1.0, 0.0);
 
     if (sceneGraph != nullptr) {
-        sceneGraph->Draw();
+        if (cullHiddenModels) {
+            GLfloat projection[16], modelview[16];
+            glGetFloatv(GL_PROJECTION_MATRIX, projection);
+            glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+            DrawVisibleNodes(*sceneGraph, MakeClipMatrix(projection, modelview), terrainTiles);
+        } else {
+            sceneGraph->Draw();
+        }
     }
 
     glFlush();
 }
 
-void IdleAction() {}
+// freeglut calls the idle callback again as soon as it returns, and waits
+// for events only when none is registered. So the callback waits here, on
+// the X connection, until an event comes in or a short time has passed: the
+// waiting program stays off the processor, and a key is handled the moment
+// it arrives.
+void IdleAction() {
+    Display* display = glXGetCurrentDisplay();
+    if (display == nullptr) {
+        std::this_thread::sleep_for(kIdleWait);
+        return;
+    }
+    // Events already read into Xlib's queue (a buffer swap can read some)
+    // never wake poll().
+    if (XPending(display) > 0) {
+        return;
+    }
+    pollfd connection{ConnectionNumber(display), POLLIN, 0};
+    poll(&connection, 1, static_cast<int>(kIdleWait.count()));
+}
 
 void CleanUp() {
     delete navCam;

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "scene/viewCulling.h"
+
 class Model;
 class SceneGraph;
 class NavCam;
@@ -21,9 +23,27 @@ extern unsigned int snowTexture;
 extern unsigned int terrainModel, sledModel, tree1Model, tree2Model;
 extern int* tree1Objects;
 extern int* tree2Objects;
+// The terrain's display list calls these, one list per tile, so that a
+// frame can draw only the tiles in view.
+extern std::vector<PartList> terrainTiles;
 // The Models handed to the scene graph: its trees work on their triangles,
 // so they are kept for the whole run.
 extern std::vector<std::unique_ptr<Model>> sceneModels;
+
+// The program's own options, read after GLUT has taken its own.
+extern bool collideWithScenery;  // --collide: the trees stop the sled
+extern bool cullHiddenModels;    // off with --no-cull: every model is sent each frame
+// Whether the drawn sled touched a scenery model after the last collision
+// pass; only kept with --collide.
+extern bool sledTouchesScenery;
+
+enum class OptionsVerdict { kRun, kHelpShown, kUsageError };
+// Sets the option globals from the words GLUT left; a "--" word it does not
+// know prints the usage line on stderr and answers kUsageError, "--help"
+// prints it on stdout. Other words are ignored, as they always were.
+OptionsVerdict ReadProgramOptions(int argc, char** argv);
+// Exit status of a usage error.
+constexpr int kUsageStatus = 2;
 
 // Entry and frame loop.
 int RunSnowsled(int argc, char** argv);
@@ -40,12 +60,26 @@ void CleanUp();
 // Scene assembly.
 void InitModels();
 void CreateModelDisplayList(unsigned int listId, const char* fileName, unsigned int textureId);
+// The same list from a Model already read.
+void CompileModelDisplayList(unsigned int listId, Model& model);
+// The same picture as CompileModelDisplayList, but listId calls one list per
+// tile of the model (filling terrainTiles), in tile order.
+void CompileTiledDisplayList(unsigned int listId, Model& model);
 
 // Keyboard. HandleKey applies one key to the program state and answers
 // whether it acted (and so whether KeyDown posts a redisplay).
 bool HandleKey(unsigned char key);
 void KeyDown(unsigned char key, int x, int y);
 void TrackSled();
+
+// The trees stop the sled (--collide). CheckSledAgainstScenery runs the
+// collision pass over everything moved since the last one and records in
+// sledTouchesScenery whether the drawn sled touches scenery. MoveSledUntil-
+// Scenery makes one sled move; a move that ends touching scenery while the
+// sled was clear before is taken back: the sled pose returns to where it
+// was, the sled is placed again and rot loses the turn the key added.
+void CheckSledAgainstScenery();
+void MoveSledUntilScenery(float (*move)[4], float turnDegrees);
 
 // Presets (not called at start-up).
 void EnableTexturing();

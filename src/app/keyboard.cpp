@@ -29,7 +29,15 @@ bool SledLoaded() {
            sceneGraph->nodes[SceneGraph::kDrawnSledSlot] != nullptr;
 }
 
-bool MoveSledBy(float (*move)[4]) {
+// turnDegrees: what the key added to rot, taken back with a refused move.
+bool MoveSledBy(float (*move)[4], float turnDegrees) {
+    // --- trees that stop the sled ---
+    if (collideWithScenery) {
+        MoveSledUntilScenery(move, turnDegrees);
+        TrackSled();
+        return true;
+    }
+    // --- end of trees that stop the sled ---
     sceneGraph->MoveSled(move);
     TrackSled();
     return true;
@@ -42,7 +50,7 @@ bool TurnSled(float degrees) {
     rot += degrees;
     float turn[4][4];
     CreateRotateYMatrix(degrees, turn);
-    return MoveSledBy(turn);
+    return MoveSledBy(turn, degrees);
 }
 
 bool StepSled(float dz) {
@@ -51,7 +59,7 @@ bool StepSled(float dz) {
     }
     float step[4][4];
     CreateTranslateMatrix(0.0f, 0.0f, dz, step);
-    return MoveSledBy(step);
+    return MoveSledBy(step, 0.0f);
 }
 
 }  // namespace

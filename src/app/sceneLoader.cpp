@@ -4,13 +4,17 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "app/driver.h"
 #include "app/layout.h"
 #include "assets/Model.h"
 #include "math/Matrix.h"
 #include "scene/sceneGraph.h"
+#include "scene/terrainTiles.h"
+#include "scene/viewCulling.h"
 
 namespace {
 
@@ -30,19 +34,36 @@ Model* Keep(std::unique_ptr<Model> model) {
     return sceneModels.back().get();
 }
 
+// Each distinct model file is read once: its one Model compiles the display
+// list and serves every node made from the file. The Model takes the list
+// and texture of the use at hand before each node copies them.
+class ModelFiles {
+  public:
+    Model* Use(const std::string& file, unsigned int listId, unsigned int textureId) {
+        auto found = byFile_.find(file);
+        Model* model = found != byFile_.end() ? found->second : nullptr;
+        if (model == nullptr) {
+            model = Keep(LoadModel(file.c_str(), listId, textureId));
+            byFile_.emplace(file, model);
+        }
+        model->setDisplayListIndex(listId);
+        model->setTextureIndex(textureId);
+        return model;
+    }
+
+  private:
+    std::map<std::string, Model*> byFile_;
+};
+
 // Adds one instance and moves it to its place; answers the slot AddModel gave.
-int PlaceScenery(const SceneryKind& kind, int kindNumber, int index, unsigned int listId) {
+int PlaceScenery(const SceneryKind& kind, int kindNumber, int index, Model* model) {
     const char* file = kind.modelFile.c_str();
-    CreateModelDisplayList(listId, file, 0);
-    std::unique_ptr<Model> model = LoadModel(file, listId, 0);
-    const int slot = sceneGraph->AddModel(model.get());
+    const int slot = sceneGraph->AddModel(model);
     if (slot == SceneGraph::kFullSlot) {
-        // No node was made, so nothing refers to the model.
         std::printf("Error: %s: scenery kind %d, instance %d (%s) left out: the scene is full\n",
                     kLayoutFile, kindNumber, index + 1, file);
         return slot;
     }
-    Keep(std::move(model));
 
     const GroundPosition& at = kind.positions[index];
     const Vertex probe = NewVertex(at.x, 0.0f, at.z);
@@ -75,9 +96,11 @@ void InitModels() {
     const Layout layout = ReadLayout(in, kLayoutFile);
     std::fclose(in);
 
+    ModelFiles files;
     terrainModel = glGenLists(1);
-    CreateModelDisplayList(terrainModel, kTerrainFile, snowTexture);
-    sceneGraph->AddTerrain(Keep(LoadModel(kTerrainFile, terrainModel, snowTexture)));
+    Model* terrain = files.Use(kTerrainFile, terrainModel, snowTexture);
+    CompileTiledDisplayList(terrainModel, *terrain);
+    sceneGraph->AddTerrain(terrain);
     // The terrain file lies in its own x-y plane; standing it up comes before
     // any probe, so the sled and the scenery meet the turned surface.
     float standUp[4][4];
@@ -85,8 +108,9 @@ void InitModels() {
     sceneGraph->MoveTerrain(standUp);
 
     sledModel = glGenLists(1);
-    CreateModelDisplayList(sledModel, kSledFile, 0);
-    sceneGraph->AddSled(Keep(LoadModel(kSledFile, sledModel, 0)));
+    Model* sled = files.Use(kSledFile, sledModel, 0);
+    CompileModelDisplayList(sledModel, *sled);
+    sceneGraph->AddSled(sled);
 
     const Vertex centre = sceneGraph->GetSledCenter();
     posX = centre.x;
@@ -102,8 +126,13 @@ void InitModels() {
         delete[] * slotArrays[k];
         *slotArrays[k] = slots;
         *listIds[k] = glGenLists(1);
+        if (n == 0) {
+            continue;  // the kind's file is never opened
+        }
+        Model* model = files.Use(kind.modelFile, *listIds[k], 0);
+        CompileModelDisplayList(*listIds[k], *model);
         for (int i = 0; i < n; ++i) {
-            slots[i] = PlaceScenery(kind, static_cast<int>(k) + 1, i, *listIds[k]);
+            slots[i] = PlaceScenery(kind, static_cast<int>(k) + 1, i, model);
         }
     }
 
@@ -114,19 +143,53 @@ void InitModels() {
 
 void CreateModelDisplayList(unsigned int listId, const char* fileName, unsigned int textureId) {
     const std::unique_ptr<Model> model = LoadModel(fileName, listId, textureId);
-    const Triangle* triangles = model->getTriangles();
-    const int count = model->getNumTriangles();
+    CompileModelDisplayList(listId, *model);
+}
+
+namespace {
+
+void SendTriangle(const Triangle& t) {
+    for (int k = 0; k < 3; ++k) {
+        glNormal3f(t.normal[k].x, t.normal[k].y, t.normal[k].z);
+        glVertex3f(t.vertex[k].x, t.vertex[k].y, t.vertex[k].z);
+    }
+}
+
+}  // namespace
+
+void CompileModelDisplayList(unsigned int listId, Model& model) {
+    const Triangle* triangles = model.getTriangles();
+    const int count = model.getNumTriangles();
 
     glNewList(listId, GL_COMPILE);
     glBegin(GL_TRIANGLES);
     for (int t = 0; t < count; ++t) {
-        for (int k = 0; k < 3; ++k) {
-            const Vertex& n = triangles[t].normal[k];
-            const Vertex& v = triangles[t].vertex[k];
-            glNormal3f(n.x, n.y, n.z);
-            glVertex3f(v.x, v.y, v.z);
-        }
+        SendTriangle(triangles[t]);
     }
     glEnd();
+    glEndList();
+}
+
+void CompileTiledDisplayList(unsigned int listId, Model& model) {
+    const Triangle* triangles = model.getTriangles();
+    const std::vector<TerrainTile> tiles =
+        CutIntoTiles(triangles, model.getNumTriangles(), kTerrainTilesPerSide);
+    const GLuint first = tiles.empty() ? 0 : glGenLists(static_cast<GLsizei>(tiles.size()));
+    terrainTiles.clear();
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        const GLuint tileList = first + static_cast<GLuint>(i);
+        glNewList(tileList, GL_COMPILE);
+        glBegin(GL_TRIANGLES);
+        for (const int t : tiles[i].triangles) {
+            SendTriangle(triangles[t]);
+        }
+        glEnd();
+        glEndList();
+        terrainTiles.push_back(PartList{tileList, tiles[i].box});
+    }
+    glNewList(listId, GL_COMPILE);
+    for (const PartList& tile : terrainTiles) {
+        glCallList(tile.listId);
+    }
     glEndList();
 }

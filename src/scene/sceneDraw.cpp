@@ -1,6 +1,7 @@
 #include <GL/gl.h>
 
 #include "scene/sceneGraph.h"
+#include "scene/viewCulling.h"
 
 // Slot 0 is the undrawn sled pose; the drawn sled is slot 1.
 void SceneGraph::Draw() {
@@ -11,16 +12,48 @@ void SceneGraph::Draw() {
     }
 }
 
-void SceneGraph::DrawModel(SceneGraphNode* node) {
-    // OpenGL takes the column-major copy of the row-major matrix.
+namespace {
+
+constexpr int kTerrainSlot = 2;
+
+// OpenGL takes the column-major copy of the row-major matrix.
+void PushPlacement(float (*m)[4]) {
     GLfloat columnMajor[16];
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
-            columnMajor[c * 4 + r] = node->transformation[r][c];
+            columnMajor[c * 4 + r] = m[r][c];
         }
     }
     glPushMatrix();
     glMultMatrixf(columnMajor);
+}
+
+}  // namespace
+
+void DrawVisibleNodes(SceneGraph& graph, const ClipMatrix& clip,
+                      const std::vector<PartList>& terrainParts) {
+    for (int i = 1; i < graph.numNodes; ++i) {
+        SceneGraph::SceneGraphNode* node = graph.nodes[i];
+        if (node == nullptr ||
+            BoxOutsideView(clip, node->transformation, node->aabbTree->GetBoundingVolume())) {
+            continue;
+        }
+        if (i != kTerrainSlot || terrainParts.empty()) {
+            graph.DrawModel(node);
+            continue;
+        }
+        PushPlacement(node->transformation);
+        for (const PartList& part : terrainParts) {
+            if (!BoxOutsideView(clip, node->transformation, part.box)) {
+                glCallList(part.listId);
+            }
+        }
+        glPopMatrix();
+    }
+}
+
+void SceneGraph::DrawModel(SceneGraphNode* node) {
+    PushPlacement(node->transformation);
     glCallList(node->displayListIndex);
     glPopMatrix();
 }

@@ -9,6 +9,7 @@
 #include "camera/NavCam.h"
 #include "camera/PosCam.h"
 #include "scene/sceneGraph.h"
+#include "scene/viewCulling.h"
 
 namespace glstate {
 
@@ -19,6 +20,7 @@ inline void ResetDriver() {
     delete posCam;
     posCam = nullptr;
     sceneModels.clear();
+    terrainTiles.clear();
     posX = posY = posZ = 0.0f;
     rot = 0.0f;
     radius = 3.0f;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <regex>
@@ -30,6 +31,8 @@ class KeyboardTest : public ::testing::Test {
     }
 
     void TearDown() override {
+        collideWithScenery = false;
+        sledTouchesScenery = false;
         delete sceneGraph;
         sceneGraph = nullptr;
         delete navCam;
@@ -47,6 +50,17 @@ class KeyboardTest : public ::testing::Test {
             CreateRotateXMatrix(90.0f, standUp);
             sceneGraph->MoveTerrain(standUp);
             sceneGraph->AddSled(Load("sled.mod"));
+        });
+    }
+
+    // A thin tree box standing on the ground (y = 1) at (x, z).
+    void AddTree(float x, float z) {
+        fixture::WriteModel(dir_.File("tree.mod"), fixture::Tree());
+        CaptureStdout([&] {
+            const int slot = sceneGraph->AddModel(Load("tree.mod"));
+            float place[4][4];
+            CreateTranslateMatrix(x, 1.75f, z, place);
+            sceneGraph->MoveModel(slot, place);
         });
     }
 
@@ -221,4 +235,121 @@ TEST_F(KeyboardTest, SledThatCannotBePlacedStaysAndIsStillTracked) {
     EXPECT_NE(std::string::npos, out.find("posZ: "));
 }
 
+// --collide: the trees stop the sled.
+
+struct Presses {
+    std::string out;
+    std::string err;
+    std::vector<float> posZ;  // after each key
+    std::vector<float> rot;
+};
+
+Presses Press(const std::string& keys) {
+    Presses p;
+    p.err = CaptureStderr([&] {
+        p.out = CaptureStdout([&] {
+            for (unsigned char key : keys) {
+                EXPECT_TRUE(HandleKey(key));
+                p.posZ.push_back(posZ);
+                p.rot.push_back(rot);
+            }
+        });
+    });
+    return p;
+}
+
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// A tree 1.95 ahead of the sled's centre: the sled's front (0.6 ahead) meets
+// its near face (1.85 ahead) during the thirteenth step of 0.1.
+constexpr float kTreeAhead = -1.95f;
+
+TEST_F(KeyboardTest, WithoutCollideTheSledRidesThroughATree) {
+    LoadTerrainAndSled();
+    AddTree(0.0f, kTreeAhead);
+    const Presses p = Press(std::string(30, 'y'));
+    EXPECT_NEAR(-3.0f, posZ, 1e-4f);
+    EXPECT_EQ("", p.err);
+}
+
+TEST_F(KeyboardTest, WithCollideATreeStopsTheSled) {
+    LoadTerrainAndSled();
+    AddTree(0.0f, kTreeAhead);
+    collideWithScenery = true;
+    const std::string settled = CaptureStderr([] { CheckSledAgainstScenery(); });
+    EXPECT_EQ("", settled);
+    EXPECT_FALSE(sledTouchesScenery);
+
+    const Presses p = Press(std::string(20, 'y'));
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        // Twelve steps go through; from then on every step is taken back.
+        EXPECT_NEAR(-0.1f * std::min(i + 1, 12), p.posZ[i], 1e-4f);
+    }
+    // Each refused key runs one pass, which says so once, and every key
+    // still prints the three lines.
+    std::string eightPasses;
+    for (int i = 0; i < 8; ++i) {
+        eightPasses += "Collision!\n";
+    }
+    EXPECT_EQ(eightPasses, p.err);
+    EXPECT_EQ(20, Count(p.out, "posX: "));
+    EXPECT_EQ(20, Count(p.out, "posZ: "));
+    EXPECT_FALSE(sledTouchesScenery);
+    // The undrawn pose went back too: a step back starts from the stop.
+    Press("h");
+    EXPECT_NEAR(-1.1f, posZ, 1e-4f);
+    // The drawn sled is where the pose puts it.
+    ExpectNear(sceneGraph->GetSledCenter(), NewVertex(posX, posY, posZ));
+}
+
+TEST_F(KeyboardTest, WithCollideARefusedTurnTakesBackItsTurnOfTheView) {
+    LoadTerrainAndSled();
+    // Beside the sled's right side near its front: turning right (j) swings
+    // that side into the tree after about six degrees.
+    AddTree(0.45f, -0.45f);
+    collideWithScenery = true;
+    CaptureStderr([] { CheckSledAgainstScenery(); });
+    ASSERT_FALSE(sledTouchesScenery);
+
+    float poseBefore[4][4];
+    const Presses p = Press("jjjjjjjjjj");
+    EXPECT_NE(std::string::npos, p.err.find("Collision!\n"));
+    const float stop = p.rot.back();
+    EXPECT_LT(stop, -2.0f);
+    EXPECT_GT(stop, -9.0f);
+    // From the first refusal on, rot and the pose stay put.
+    std::memcpy(poseBefore, sceneGraph->nodes[0]->transformation, sizeof poseBefore);
+    Press("j");
+    EXPECT_EQ(stop, rot);
+    ExpectPoseUnchanged(poseBefore, sceneGraph->nodes[0]->transformation);
+    // Turning the other way is free.
+    Press("g");
+    EXPECT_EQ(stop + 1.0f, rot);
+}
+
+TEST_F(KeyboardTest, WithCollideASledInATreeCanLeaveButNotReturn) {
+    LoadTerrainAndSled();
+    // The tree stands inside the sled's back half at the start.
+    AddTree(0.0f, 0.45f);
+    collideWithScenery = true;
+    const std::string settled = CaptureStderr([] { CheckSledAgainstScenery(); });
+    EXPECT_EQ("Collision!\n", settled);
+    ASSERT_TRUE(sledTouchesScenery);
+
+    // Forwards, away from the tree: every step goes, touching or not.
+    const Presses away = Press("yyyyy");
+    EXPECT_NEAR(-0.5f, away.posZ.back(), 1e-4f);
+    EXPECT_FALSE(sledTouchesScenery);
+    // Back towards it: the step that would touch again is refused.
+    const Presses back = Press("hhhhh");
+    EXPECT_NE(std::string::npos, back.err.find("Collision!\n"));
+    EXPECT_NEAR(-0.3f, back.posZ.back(), 1e-4f);
+}
 }  // namespace

@@ -190,8 +190,8 @@ TEST_F(SceneLoaderGlTest, InstancesBeyondAFullSceneAreLeftOut) {
 }
 
 // Counts the triangles a display list sends through the pipeline.
-int TrianglesInList(unsigned int list) {
-    std::vector<float> feedback(4096);
+int TrianglesInList(unsigned int list, float scale = 1.0f) {
+    std::vector<float> feedback(1 << 16);
     glFeedbackBuffer(static_cast<int>(feedback.size()), GL_3D, feedback.data());
     glRenderMode(GL_FEEDBACK);
     glMatrixMode(GL_PROJECTION);
@@ -200,6 +200,7 @@ int TrianglesInList(unsigned int list) {
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glLoadIdentity();
+    glScalef(scale, scale, scale);
     glCallList(list);
     glPopMatrix();
     glMatrixMode(GL_PROJECTION);
@@ -233,6 +234,58 @@ TEST_F(SceneLoaderGlTest, DisplayListHoldsEveryTriangleAndIsReplacedOnRecompile)
     CreateModelDisplayList(list, dir_.File("one.mod").c_str(), 0);
     EXPECT_EQ(1, TrianglesInList(list));
     glDeleteLists(list, 1);
+}
+
+TEST_F(SceneLoaderGlTest, EachModelFileIsReadOnce) {
+    WriteScene([](float, float) { return 0.0f; },
+               "a b missing.mod 2 1 1 2 2 fir.mod 3 -1 -1 -2 -2 -3 -3");
+    // A file that breaks off: its error line shows once, however many
+    // instances use it.
+    fixture::WriteText(dir_.File("fir.mod"), "12\n0 0 1 0 0 0 0 0 1 1 0 0 0 0 1 0 1 0\n");
+    const std::string out = Load();
+    const auto count = [&](const std::string& what) {
+        int n = 0;
+        for (size_t at = out.find(what); at != std::string::npos; at = out.find(what, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(1, count("Cannot open the model: missing.mod")) << out;
+    EXPECT_EQ(1, count("Error: model file fir.mod ends after 1 of its 12 triangles")) << out;
+    ASSERT_EQ(8, sceneGraph->numNodes);
+    // One Model serves every instance of a kind: their trees share its array.
+    EXPECT_EQ(sceneGraph->nodes[5]->aabbTree->GetTriangles(),
+              sceneGraph->nodes[7]->aabbTree->GetTriangles());
+    EXPECT_EQ(1, TrianglesInList(tree2Model));
+    EXPECT_EQ(0, TrianglesInList(tree1Model));
+}
+
+TEST_F(SceneLoaderGlTest, TheTiledTerrainListHoldsEveryTriangle) {
+    // A 20 x 20 terrain of 12 x 12 cells, lying in the model's x-y plane.
+    std::vector<Triangle> terrain;
+    const Vertex up = NewVertex(0, 0, -1);
+    for (int j = 0; j < 12; ++j) {
+        for (int i = 0; i < 12; ++i) {
+            const float x0 = -10 + i * 20.0f / 12, x1 = -10 + (i + 1) * 20.0f / 12;
+            const float y0 = -10 + j * 20.0f / 12, y1 = -10 + (j + 1) * 20.0f / 12;
+            terrain.push_back(
+                fixture::Tri(NewVertex(x0, y0, 0), NewVertex(x1, y1, 0), NewVertex(x1, y0, 0), up));
+            terrain.push_back(
+                fixture::Tri(NewVertex(x0, y0, 0), NewVertex(x0, y1, 0), NewVertex(x1, y1, 0), up));
+        }
+    }
+    WriteScene([](float, float) { return 0.0f; }, "a b pine.mod 0 fir.mod 0");
+    fixture::WriteModel(dir_.File("terrain.mod"), terrain);
+    Load();
+    EXPECT_GT(terrainTiles.size(), 1u);
+    // Scaled into the unit volume, so that feedback keeps every triangle.
+    glDisable(GL_CULL_FACE);
+    EXPECT_EQ(288, TrianglesInList(terrainModel, 0.05f));
+    int inTiles = 0;
+    for (const PartList& tile : terrainTiles) {
+        inTiles += TrianglesInList(tile.listId, 0.05f);
+    }
+    EXPECT_EQ(288, inTiles);
 }
 
 }  // namespace

@@ -36,16 +36,22 @@ trap cleanup EXIT
 
 start_xvfb "$work" || fail "no X server"
 
-# Starts the program in a scene directory under the given window title.
+# Starts the program in a scene directory under the given window title, with
+# any further words as its options.
 start() {
     local dir=$1 title=$2
-    (cd "$dir" && exec -a "$title" "$program") >"$work/out.txt" 2>"$work/err.txt" &
+    shift 2
+    (cd "$dir" && exec -a "$title" "$program" "$@") >"$work/out.txt" 2>"$work/err.txt" &
     app_pid=$!
     window=$(timeout 30 xdotool search --sync --name "^$title\$" | head -1) ||
         fail "no window titled $title; stderr: $(cat "$work/err.txt")"
 }
 
+# A sanitized build reports a fault on stderr and stops there.
 stop() {
+    if grep -E "Sanitizer|runtime error" "$work/err.txt" >&2; then
+        fail "the sanitizers found a fault"
+    fi
     kill "$app_pid" 2>/dev/null || true
     wait "$app_pid" 2>/dev/null || true
     app_pid=""
@@ -111,7 +117,50 @@ shot "$work/ride.png"
 ground=$(pixel "$work/ride.png" 512 700)
 [ "$ground" != "$sky" ] || fail "no ground below the sled"
 [ "$(pixel "$work/ride.png" 512 480)" != "$ground" ] || fail "no sled in the middle"
+
+# --- at rest: waiting for keys costs (almost) no processor time -------------
+ticks() { awk '{print $14 + $15}' "/proc/$app_pid/stat"; }
+sleep 0.5
+before=$(ticks)
+sleep 3
+used=$(($(ticks) - before))
+hz=$(getconf CLK_TCK)
+# Under a fifth of a core over the three seconds, a bound far from both the
+# nap's few ticks and a spinning loop's full core.
+[ "$used" -lt $((3 * hz / 5)) ] || fail "the waiting program used $used ticks in 3 s ($hz a second)"
 stop
+
+# --- the tree straight ahead: ridden through, or stopped with --collide -----
+# Whether two printed numbers agree to within the steps' rounding.
+near() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a - b < 1e-3 && b - a < 1e-3) }'; }
+
+# Its near face is 4.35 ahead of the start and the sled's front 0.6: the
+# 38th step would touch it.
+for run in through stopped; do
+    if [ "$run" = stopped ]; then
+        start "$work/scene" snowsled_collide --collide
+    else
+        start "$work/scene" snowsled_through
+    fi
+    for i in $(seq 45); do key_and_wait y "$i"; done
+    last=$(grep '^posZ:' "$work/out.txt" | tail -1 | awk '{print $2}')
+    if [ "$run" = stopped ]; then
+        near "$last" -3.7 || fail "--collide: the sled did not stop at the tree: $last"
+        [ "$(grep -c '^Collision!$' "$work/err.txt")" = 8 ] ||
+            fail "--collide: expected 8 refused steps; stderr: $(cat "$work/err.txt")"
+    else
+        near "$last" -4.5 || fail "the sled did not ride through the tree: $last"
+        [ ! -s "$work/err.txt" ] || fail "unexpected stderr: $(cat "$work/err.txt")"
+    fi
+    stop
+done
+
+# --- an unknown option: the usage line and status 2 -------------------------
+status=0
+"$program" --bogus >"$work/out.txt" 2>"$work/err.txt" || status=$?
+[ "$status" = 2 ] || fail "an unknown option gave status $status"
+[ "$(cat "$work/err.txt")" = "usage: $program [--collide] [--no-cull]" ] ||
+    fail "unexpected usage line: $(cat "$work/err.txt")"
 
 # --- no layout: only the sky, and sled keys do nothing ----------------------
 mkdir "$work/empty"

@@ -397,7 +397,8 @@ TEST(SnowSceneProgram, WritesTheSceneWithTheGivenOptions) {
     TempFolder folder("program");
     const std::string out = folder / "scene";
     std::string said;
-    ASSERT_EQ(0, RunProgram({"--out", out.c_str(), "--seed", "7", "--trees", "20", "--size", "30"},
+    ASSERT_EQ(0, RunProgram({"--out", out.c_str(), "--seed", "7", "--trees", "20", "--size", "30",
+                             "--cells", "33"},
                             &said))
         << said;
     std::string kind1, kind2;
@@ -409,6 +410,8 @@ TEST(SnowSceneProgram, WritesTheSceneWithTheGivenOptions) {
     options.seed = 7;
     options.trees = 20;
     options.halfSize = 30.0f;
+    options.cellsPerSide = 33;
+    EXPECT_EQ(2u * 33 * 33, terrain.size());
     EXPECT_TRUE(SameCorners(MakeTerrain(options), terrain));
 }
 
@@ -429,6 +432,9 @@ TEST(SnowSceneProgram, RefusesBadArgumentsWithAMessageAndANonZeroStatus) {
              Case{{"--seed", "4294967296"}, "--seed needs a whole number"},
              Case{{"--out", ""}, "--out needs a folder"},
              Case{{"--trees"}, "--trees needs a value"},
+             Case{{"--cells", "1e3"}, "--cells needs a whole number"},
+             Case{{"--cells", "4000"}, "odd number of cells"},
+             Case{{"--cells", "-1"}, "odd number of cells"},
              Case{{"--colour", "red"}, "unknown argument '--colour'"},
              Case{{"scene"}, "unknown argument 'scene'"},
          }) {

@@ -444,6 +444,10 @@ TEST(SceneOptionsCheck, RefusesWhatTheProgramCannotLoad) {
              Case{"a size that is not a number", 150, nan, 151, "half-size"},
              Case{"an infinite size", 150, inf, 151, "half-size"},
              Case{"no cells", 150, 60.0f, 0, "cell"},
+             Case{"one cell", 150, 60.0f, 1, ""},
+             Case{"the finest terrain", 150, 60.0f, kMaxCellsPerSide, ""},
+             Case{"a finer terrain than allowed", 150, 60.0f, kMaxCellsPerSide + 2, "cell"},
+             Case{"an even cell count (the start on a grid line)", 150, 60.0f, 152, "odd"},
          }) {
         SCOPED_TRACE(c.what);
         SceneOptions options;

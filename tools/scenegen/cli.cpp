@@ -15,12 +15,14 @@ constexpr int kUsageError = 2;
 
 void PrintUsage(FILE* to) {
     std::fprintf(to,
-                 "usage: snowscene [--out DIR] [--seed N] [--trees N] [--size HALF]\n"
+                 "usage: snowscene [--out DIR] [--seed N] [--trees N] [--size HALF] [--cells N]\n"
                  "  --out DIR    folder to write the scene into (default \"scene\")\n"
                  "  --seed N     seed of the terrain, the layout and the snow (default 1)\n"
                  "  --trees N    number of trees, 0 to %d (default 150)\n"
-                 "  --size HALF  the terrain covers x and z from -HALF to HALF (default 60)\n",
-                 kMaxSceneryInstances);
+                 "  --size HALF  the terrain covers x and z from -HALF to HALF (default 60)\n"
+                 "  --cells N    the terrain is N x N cells of two triangles, N odd, 1 to %d\n"
+                 "               (default 151)\n",
+                 kMaxSceneryInstances, kMaxCellsPerSide);
     PrintUserPartUsage(to);
 }
 
@@ -69,7 +71,8 @@ int RunSnowScene(int argc, const char* const* argv) {
             PrintUsage(stdout);
             return 0;
         }
-        if (option != "--out" && option != "--seed" && option != "--trees" && option != "--size") {
+        if (option != "--out" && option != "--seed" && option != "--trees" && option != "--size" &&
+            option != "--cells") {
             std::fprintf(stderr, "snowscene: unknown argument '%s'\n", option.c_str());
             PrintUsage(stderr);
             return kUsageError;
@@ -88,15 +91,16 @@ int RunSnowScene(int argc, const char* const* argv) {
                               std::to_string(UINT_MAX) + ", got '" + value + "'");
             }
             options.seed = static_cast<unsigned int>(number);
-        } else if (option == "--trees") {
+        } else if (option == "--trees" || option == "--cells") {
             if (!ParseWhole(value, &number)) {
-                return Refuse(std::string("--trees needs a whole number, got '") + value + "'");
+                return Refuse(option + " needs a whole number, got '" + value + "'");
             }
             // Out of int range is out of the allowed range too; the check
             // below words the refusal.
-            options.trees = static_cast<int>(number < INT_MIN   ? INT_MIN
-                                             : number > INT_MAX ? INT_MAX
-                                                                : number);
+            const int clamped = static_cast<int>(number < INT_MIN   ? INT_MIN
+                                                 : number > INT_MAX ? INT_MAX
+                                                                    : number);
+            (option == "--trees" ? options.trees : options.cellsPerSide) = clamped;
         } else if (!ParseFloat(value, &options.halfSize)) {
             return Refuse(std::string("--size needs a number, got '") + value + "'");
         }
@@ -104,10 +108,12 @@ int RunSnowScene(int argc, const char* const* argv) {
     const int status =
         parts.Empty() ? WriteScene(out, options) : WriteUserScene(out, options, parts);
     if (status == 0) {
-        std::printf("snowscene: wrote the scene to %s (seed %u, %d trees, terrain %g x %g)\n",
-                    out.c_str(), options.seed, options.trees,
-                    2.0 * static_cast<double>(options.halfSize),
-                    2.0 * static_cast<double>(options.halfSize));
+        std::printf(
+            "snowscene: wrote the scene to %s (seed %u, %d trees, terrain %g x %g, %d x %d "
+            "cells)\n",
+            out.c_str(), options.seed, options.trees, 2.0 * static_cast<double>(options.halfSize),
+            2.0 * static_cast<double>(options.halfSize), options.cellsPerSide,
+            options.cellsPerSide);
     }
     return status;
 }

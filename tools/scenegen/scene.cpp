@@ -27,10 +27,12 @@ std::string SceneOptionsProblem(const SceneOptions& options) {
                       static_cast<double>(kMinHalfSize), static_cast<double>(options.halfSize));
         return message;
     }
-    if (options.cellsPerSide < 1) {
+    if (options.cellsPerSide < 1 || options.cellsPerSide > kMaxCellsPerSide ||
+        options.cellsPerSide % 2 == 0) {
         std::snprintf(message, sizeof message,
-                      "the terrain needs at least one cell per side (got %d)",
-                      options.cellsPerSide);
+                      "the terrain needs an odd number of cells per side from 1 to %d, so that "
+                      "the sled starts inside a cell (got %d)",
+                      kMaxCellsPerSide, options.cellsPerSide);
         return message;
     }
     return "";

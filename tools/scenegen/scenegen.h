@@ -20,6 +20,8 @@ struct SceneOptions {
 
 // The scene graph leaves room for this many scenery instances.
 constexpr int kMaxSceneryInstances = SceneGraph::kSceneryCapacity;
+// 2 x 2047^2 triangles: about 8.4 million, a 1.2 GB terrain file.
+constexpr int kMaxCellsPerSide = 2047;
 // The terrain must reach at least this far from the start on every side:
 // room for the sled, its clear zone and trees kept inside the edge.
 constexpr float kMinHalfSize = 10.0f;

@@ -1,0 +1,37 @@
+// Which placed models can reach the picture: a model whose box lies wholly
+// outside one of the view's six clip planes draws no pixel, so a frame can
+// skip it without changing a single pixel.
+#pragma once
+
+#include <vector>
+
+#include "bvh/AABB.h"
+
+class SceneGraph;
+
+// Projection times modelview, row-major on column vectors, in double.
+struct ClipMatrix {
+    double m[4][4];
+};
+
+// From the two matrices as glGetFloatv gives them (column-major).
+ClipMatrix MakeClipMatrix(const float projection[16], const float modelview[16]);
+
+// True when the box, in its model's own coordinates and placed by the
+// row-major placement, lies wholly outside the clip volume. Boxes holding a
+// NaN are never outside.
+bool BoxOutsideView(const ClipMatrix& clip, const float (*placement)[4], const BoundingVolume& box);
+
+// One display list holding a part of a model, and the part's box in the
+// model's own coordinates.
+struct PartList {
+    unsigned int listId;
+    BoundingVolume box;
+};
+
+// Draws what SceneGraph::Draw draws, in the same order, but skips each node
+// whose whole tree box lies outside the view. When terrainParts is not
+// empty, the terrain is drawn part by part (the parts together are its
+// display list), skipping the parts outside the view.
+void DrawVisibleNodes(SceneGraph& graph, const ClipMatrix& clip,
+                      const std::vector<PartList>& terrainParts);
