@@ -14,30 +14,15 @@
 #include <vector>
 
 #include "bvh/AABB.h"
+#include "bvh/smallStack.h"
 #include "math/tritri.h"
+#include "math/vectorOps.h"
 
 namespace {
 
 // On a collision, the receiving tree's node at this depth on the path is
 // handed back to the caller.
 constexpr int kRecordedDepth = 8;
-
-// Leaves hold at most this many triangles unless their centroids cannot be
-// told apart; only such larger leaves need a heap buffer.
-constexpr int kUsualLeafSize = 14;
-
-// A point placed by a matrix: the same products, summed from zero in the same
-// order, as MatrixTimesVector, so the walk sees exactly the same floats.
-inline void PlacePoint(float (*m)[4], const Vertex& p, float* out) {
-    for (int j = 0; j < 3; ++j) {
-        float sum = 0.0f;
-        sum += m[j][0] * p.x;
-        sum += m[j][1] * p.y;
-        sum += m[j][2] * p.z;
-        sum += m[j][3] * 1.0f;
-        out[j] = sum;
-    }
-}
 
 // A node's box centre placed by its model's matrix, in double.
 struct PlacedCentre {
@@ -107,9 +92,7 @@ class SeparatingAxes {
         for (int i = 0; i < 3; ++i) {
             for (int j = 0; j < 3; ++j) {
                 double c[3];
-                c[0] = a[i][1] * b[j][2] - a[i][2] * b[j][1];
-                c[1] = a[i][2] * b[j][0] - a[i][0] * b[j][2];
-                c[2] = a[i][0] * b[j][1] - a[i][1] * b[j][0];
+                vec::Cross(a[i], b[j], c);
                 // Nearly parallel edges give a direction made of rounding;
                 // it would still be sound, but separates nothing.
                 if (Length(c) > 1e-6 * Length(a[i]) * Length(b[j])) {
@@ -123,12 +106,11 @@ class SeparatingAxes {
     // margin. `centre` and `otherCentre` are the placed centres.
     bool Overlap(const double* centre, const float* half, const double* otherCentre,
                  const float* otherHalf) const {
-        const double d[3] = {otherCentre[0] - centre[0], otherCentre[1] - centre[1],
-                             otherCentre[2] - centre[2]};
+        double d[3];
+        vec::Sub(otherCentre, centre, d);
         for (int k = 0; k < count; ++k) {
             const Axis& axis = axes[k];
-            const double distance =
-                std::fabs(axis.dir[0] * d[0] + axis.dir[1] * d[1] + axis.dir[2] * d[2]);
+            const double distance = std::fabs(vec::Dot(axis.dir, d));
             const double reach = axis.mine[0] * half[0] + axis.mine[1] * half[1] +
                                  axis.mine[2] * half[2] + axis.theirs[0] * otherHalf[0] +
                                  axis.theirs[1] * otherHalf[1] + axis.theirs[2] * otherHalf[2] +
@@ -203,9 +185,7 @@ class SeparatingAxes {
         return kRelativeMargin * std::max(reach, otherReach) + kAbsoluteMargin;
     }
 
-    static double Length(const double* v) {
-        return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    }
+    static double Length(const double* v) { return std::sqrt(vec::Dot(v, v)); }
 
     // The largest coordinate any point of the root's box can reach when
     // placed, and so a bound on every placed corner and centre.
@@ -237,10 +217,8 @@ class SeparatingAxes {
             axis.dir[r] = v[r] / length;
         }
         for (int k = 0; k < 3; ++k) {
-            axis.mine[k] =
-                std::fabs(axis.dir[0] * a[k][0] + axis.dir[1] * a[k][1] + axis.dir[2] * a[k][2]);
-            axis.theirs[k] =
-                std::fabs(axis.dir[0] * b[k][0] + axis.dir[1] * b[k][1] + axis.dir[2] * b[k][2]);
+            axis.mine[k] = std::fabs(vec::Dot(axis.dir, a[k]));
+            axis.theirs[k] = std::fabs(vec::Dot(axis.dir, b[k]));
         }
     }
 
@@ -365,7 +343,7 @@ class PlacedLeafCache {
         for (int i = 0; i < count; ++i) {
             PlacedTriangle t;
             for (int k = 0; k < 3; ++k) {
-                PlacePoint(matrix, triangles[i].vertex[k], t.corner[k]);
+                vec::Place(matrix, triangles[i].vertex[k], t.corner[k]);
             }
             for (int axis = 0; axis < 3; ++axis) {
                 t.lo[axis] = std::min({t.corner[0][axis], t.corner[1][axis], t.corner[2][axis]});
@@ -429,10 +407,10 @@ bool LeavesMeet(const PlacedLeaf& mine, const PlacedLeaf& other, float margin) {
     }
     // The other leaf's triangles that come near this leaf's box, in order,
     // and the box around them: no other triangle can come near any of ours.
-    int localNear[kUsualLeafSize];
+    int localNear[AABB::kMaxLeafTriangles];
     std::vector<int> largeNear;
     int* near = localNear;
-    if (other.size > kUsualLeafSize) {
+    if (other.size > AABB::kMaxLeafTriangles) {
         largeNear.resize(other.size);
         near = largeNear.data();
     }
@@ -475,36 +453,6 @@ bool LeavesMeet(const PlacedLeaf& mine, const PlacedLeaf& other, float margin) {
     }
     return false;
 }
-
-// A stack that lives in the caller's frame and moves to the heap only when a
-// tree is deeper than usual.
-template <typename T, int N>
-class ScratchStack {
-  public:
-    bool Empty() const { return size == 0; }
-    void Push(const T& value) {
-        if (size < N) {
-            local[size] = value;
-        } else {
-            spill.push_back(value);
-        }
-        ++size;
-    }
-    T Pop() {
-        --size;
-        if (size < N) {
-            return local[size];
-        }
-        T value = spill.back();
-        spill.pop_back();
-        return value;
-    }
-
-  private:
-    T local[N];
-    std::vector<T> spill;
-    int size = 0;
-};
 
 // One pair of nodes still to be tried. The placed centre of the side that
 // did not change from the parent pair is carried along instead of placed
@@ -561,7 +509,7 @@ bool AABB::DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)
             PlacedCentre mineCentre;
             PlacedCentre otherCentre;
         };
-        ScratchStack<SearchPair, 96> search;
+        SmallStack<SearchPair> search;
         search.Push({this, other, first, PlaceCentre(otherMatrix, other->volume)});
         bool any = false;
         while (!search.Empty() && !any) {
@@ -605,7 +553,7 @@ bool AABB::DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)
 
     // Trees from real meshes are about 20 levels deep; a pending pair is kept
     // for at most every level of the two paths.
-    ScratchStack<PendingPair, 96> pending;
+    SmallStack<PendingPair> pending;
     pending.Push({this, other, first, true, nullptr});
     PlacedLeaf mineLeaf{};
     const AABB* placedMine = nullptr;
