@@ -399,6 +399,7 @@ struct FittedTree {
     const int* rootAt = nullptr;
     const FittedNode* nodes = nullptr;
     int nodeCount = 0;
+    int wholeRoot = -1;  // the tree of fitted boxes over all triangles
 
     // The root of the leaf's fitted boxes, or -1 when it has none.
     int RootOf(const Triangle* leafTriangles) const {
@@ -851,12 +852,21 @@ bool AABB::DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)
                 tree->fittedRootAt[offset] = BuildFittedNodes(
                     node.triangles, list.data(), node.count, offset, &tree->fittedNodes);
             }
+            if (AllCornersFinite(tree->leafTriangles.get(), triangleCount)) {
+                list.resize(triangleCount);
+                for (int i = 0; i < triangleCount; ++i) {
+                    list[i] = i;
+                }
+                tree->fittedWholeRoot = BuildFittedNodes(tree->leafTriangles.get(), list.data(),
+                                                         triangleCount, 0, &tree->fittedNodes);
+            }
         });
         view.first = tree->leafTriangles.get();
         view.triangleCount = static_cast<int>(tree->fittedRootAt.size());
         view.rootAt = tree->fittedRootAt.data();
         view.nodes = tree->fittedNodes.data();
         view.nodeCount = static_cast<int>(tree->fittedNodes.size());
+        view.wholeRoot = tree->fittedWholeRoot;
         return view;
     };
     if (SeparatingAxes::RootsApart(matrix, volume, otherMatrix, other->volume)) {
@@ -896,7 +906,19 @@ bool AABB::DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)
     // leaf tests it finds a collision whenever this search does, so once it
     // has tried a few pairs without an answer, this search decides whether
     // it goes on. A lone leaf on either side leaves nothing to choose.
+    //
+    // Where both trees have a tree of fitted boxes over all their triangles
+    // the search walks those instead: halved by place alone, they enclose
+    // far less empty space than the nodes of a tree divided in its own
+    // order. They rule out only pairs of triangles further apart than the
+    // margin, as every other test here does.
     const auto anyLeavesMeet = [&]() {
+        const int mineWhole = caches.mineFitted.Tree().wholeRoot;
+        const int otherWhole = caches.otherFitted.Tree().wholeRoot;
+        if (mineWhole >= 0 && otherWhole >= 0) {
+            return FittedLeavesMeet(caches.mineFitted, mineWhole, caches.otherFitted, otherWhole,
+                                    axes.Margin());
+        }
         struct SearchPair {
             AABB* mine;
             AABB* other;

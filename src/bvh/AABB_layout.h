@@ -50,4 +50,8 @@ struct AABB::Layout {
     std::once_flag fittedOnce;
     std::vector<FittedNode> fittedNodes;
     std::vector<int> fittedRootAt;
+    // The root of one more such tree over all the leaves' triangles, halved
+    // by place alone: it answers at once whether two trees touch anywhere.
+    // -1 when some corner is not finite.
+    int fittedWholeRoot = -1;
 };
