@@ -351,7 +351,7 @@ FittedBox FitBox(const Triangle* triangles, const int* list, int count) {
     return box;
 }
 
-// The small tree of fitted boxes over the listed triangles, each box halved
+// The tree of fitted boxes over the listed triangles, each box halved
 // across its longest axis at the median centroid, down to single
 // triangles. Returns the root's index.
 int BuildFittedNodes(const Triangle* triangles, int* list, int count, int offsetOfFirst,
@@ -395,23 +395,9 @@ bool AllCornersFinite(const Triangle* triangles, int count) {
 // One tree's fitted boxes as a query reads them.
 struct FittedTree {
     const Triangle* first = nullptr;  // the layout's leaf triangles
-    int triangleCount = 0;
-    const int* rootAt = nullptr;
     const FittedNode* nodes = nullptr;
     int nodeCount = 0;
-    int wholeRoot = -1;  // the tree of fitted boxes over all triangles
-
-    // The root of the leaf's fitted boxes, or -1 when it has none.
-    int RootOf(const Triangle* leafTriangles) const {
-        if (first == nullptr) {
-            return -1;
-        }
-        const std::ptrdiff_t offset = leafTriangles - first;
-        if (offset < 0 || offset >= triangleCount) {
-            return -1;
-        }
-        return rootAt[offset];
-    }
+    int wholeRoot = -1;  // -1 when the tree has none
 };
 
 // A fitted box placed by its model's matrix: a parallelepiped with the
@@ -486,11 +472,14 @@ class PlacedFitted {
         tree = fittedTree;
         if (++generation == 0) {
             std::fill(stamp.begin(), stamp.end(), 0u);
+            std::fill(triangleStamp.begin(), triangleStamp.end(), 0u);
             generation = 1;
         }
         if (static_cast<int>(stamp.size()) < tree.nodeCount) {
             stamp.resize(tree.nodeCount, 0u);
             placed.resize(tree.nodeCount);
+            triangleStamp.resize(tree.nodeCount, 0u);
+            triangles.resize(tree.nodeCount);
         }
     }
 
@@ -506,12 +495,21 @@ class PlacedFitted {
 
     // A single triangle's corners placed as the leaves place them, and its
     // plane as the triangle test works it out.
-    void Triangle(int node, float (*corner)[3], TrianglePlane* plane) const {
-        const ::Triangle& t = tree.first[tree.nodes[node].triangle];
-        for (int k = 0; k < 3; ++k) {
-            vec::Place(matrix, t.vertex[k], corner[k]);
+    struct PlacedCorners {
+        float corner[3][3];
+        TrianglePlane plane;
+    };
+    const PlacedCorners& Triangle(int node) {
+        PlacedCorners& out = triangles[node];
+        if (triangleStamp[node] != generation) {
+            const ::Triangle& t = tree.first[tree.nodes[node].triangle];
+            for (int k = 0; k < 3; ++k) {
+                vec::Place(matrix, t.vertex[k], out.corner[k]);
+            }
+            out.plane = PlaneOfTriangle(out.corner[0], out.corner[1], out.corner[2]);
+            triangleStamp[node] = generation;
         }
-        *plane = PlaneOfTriangle(corner[0], corner[1], corner[2]);
+        return out;
     }
 
   private:
@@ -520,15 +518,16 @@ class PlacedFitted {
     unsigned generation = 0;
     std::vector<unsigned> stamp;
     std::vector<PlacedBox> placed;
+    std::vector<unsigned> triangleStamp;
+    std::vector<PlacedCorners> triangles;
 };
 
-// Whether any triangle under the fitted root `mine` meets one under
-// `theirs`: the two small trees walked together, always dividing the box
-// that reaches further, down to pairs of single triangles, which get the
-// exact test. The order does not matter: a pair of leaves only answers
-// whether any of its triangle pairs meet.
-bool FittedLeavesMeet(PlacedFitted& mine, int mineRoot, PlacedFitted& other, int otherRoot,
-                      double margin) {
+// Whether any triangle under the fitted node `mineRoot` meets one under
+// `otherRoot`: the two trees of fitted boxes walked together, always
+// dividing the box that reaches further, down to pairs of single triangles,
+// which get the exact test.
+bool FittedTrianglesMeet(PlacedFitted& mine, int mineRoot, PlacedFitted& other, int otherRoot,
+                         double margin) {
     struct Pair {
         int mine;
         int other;
@@ -545,13 +544,11 @@ bool FittedLeavesMeet(PlacedFitted& mine, int mineRoot, PlacedFitted& other, int
         const FittedNode& an = mine.Tree().nodes[pair.mine];
         const FittedNode& bn = other.Tree().nodes[pair.other];
         if (an.left < 0 && bn.left < 0) {
-            float ac[3][3];
-            float bc[3][3];
-            TrianglePlane ap;
-            TrianglePlane bp;
-            mine.Triangle(pair.mine, ac, &ap);
-            other.Triangle(pair.other, bc, &bp);
-            if (NoDivTriTriIsectWithPlanes(ac[0], ac[1], ac[2], ap, bc[0], bc[1], bc[2], bp) != 0) {
+            const PlacedFitted::PlacedCorners& at = mine.Triangle(pair.mine);
+            const PlacedFitted::PlacedCorners& bt = other.Triangle(pair.other);
+            if (NoDivTriTriIsectWithPlanes(at.corner[0], at.corner[1], at.corner[2], at.plane,
+                                           bt.corner[0], bt.corner[1], bt.corner[2],
+                                           bt.plane) != 0) {
                 return true;
             }
             continue;
@@ -824,7 +821,7 @@ bool AABB::FindBVIntersect(AABB* other, float (*matrix)[4], float (*otherMatrix)
 
 bool AABB::DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)[4],
                            AABB** recorded) {
-    // A tree's small trees of fitted boxes, worked out on its first query.
+    // A tree's tree of fitted boxes, worked out on its first query.
     const auto FittedTreeOf = [](Layout* tree) {
         FittedTree view;
         if (tree == nullptr) {
@@ -837,23 +834,8 @@ bool AABB::DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)
                     triangleCount += node.count;
                 }
             }
-            tree->fittedRootAt.assign(triangleCount, -1);
-            std::vector<int> list;
-            for (const Layout::RayNode& node : tree->rayNodes) {
-                if (node.right >= 0 || node.count <= 0 ||
-                    !AllCornersFinite(node.triangles, node.count)) {
-                    continue;
-                }
-                list.resize(node.count);
-                for (int i = 0; i < node.count; ++i) {
-                    list[i] = i;
-                }
-                const int offset = static_cast<int>(node.triangles - tree->leafTriangles.get());
-                tree->fittedRootAt[offset] = BuildFittedNodes(
-                    node.triangles, list.data(), node.count, offset, &tree->fittedNodes);
-            }
             if (AllCornersFinite(tree->leafTriangles.get(), triangleCount)) {
-                list.resize(triangleCount);
+                std::vector<int> list(triangleCount);
                 for (int i = 0; i < triangleCount; ++i) {
                     list[i] = i;
                 }
@@ -862,8 +844,6 @@ bool AABB::DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)
             }
         });
         view.first = tree->leafTriangles.get();
-        view.triangleCount = static_cast<int>(tree->fittedRootAt.size());
-        view.rootAt = tree->fittedRootAt.data();
         view.nodes = tree->fittedNodes.data();
         view.nodeCount = static_cast<int>(tree->fittedNodes.size());
         view.wholeRoot = tree->fittedWholeRoot;
@@ -882,16 +862,7 @@ bool AABB::DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)
     caches.other.Start(otherMatrix);
     caches.mineFitted.Start(matrix, FittedTreeOf(layout.get()));
     caches.otherFitted.Start(otherMatrix, FittedTreeOf(other->layout.get()));
-    // Whether two leaves whose boxes meet hold triangles that meet: by their
-    // small trees of fitted boxes where both have one, so that on a near
-    // miss few triangles, if any, are placed.
     const auto leavesMeet = [&](const AABB* mine, const AABB* theirs) {
-        const int mineRoot = caches.mineFitted.Tree().RootOf(mine->triangles);
-        const int otherRoot = caches.otherFitted.Tree().RootOf(theirs->triangles);
-        if (mineRoot >= 0 && otherRoot >= 0) {
-            return FittedLeavesMeet(caches.mineFitted, mineRoot, caches.otherFitted, otherRoot,
-                                    axes.Margin());
-        }
         const PlacedLeaf a = caches.mine.Get(mine, mine->triangles, mine->numTriangles);
         return LeavesMeet(a, caches.other.Get(theirs, theirs->triangles, theirs->numTriangles),
                           axes.LeafMargin());
@@ -916,8 +887,8 @@ bool AABB::DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)
         const int mineWhole = caches.mineFitted.Tree().wholeRoot;
         const int otherWhole = caches.otherFitted.Tree().wholeRoot;
         if (mineWhole >= 0 && otherWhole >= 0) {
-            return FittedLeavesMeet(caches.mineFitted, mineWhole, caches.otherFitted, otherWhole,
-                                    axes.Margin());
+            return FittedTrianglesMeet(caches.mineFitted, mineWhole, caches.otherFitted, otherWhole,
+                                       axes.Margin());
         }
         struct SearchPair {
             AABB* mine;

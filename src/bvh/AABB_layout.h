@@ -7,7 +7,7 @@
 
 #include "bvh/AABB.h"
 
-// A box fitted along the principal axes of some of a leaf's triangles, in
+// A box fitted along the principal axes of some of a tree's triangles, in
 // the model's coordinates: on a thin or slanted patch of surface far tighter
 // than an axis-aligned box. It encloses every corner of its triangles.
 struct FittedBox {
@@ -16,10 +16,9 @@ struct FittedBox {
     double half[3];
 };
 
-// One node of the small tree of fitted boxes kept under each leaf, down to
-// single triangles. Children are indices into the same array; a node with
-// one triangle has none and names the triangle by its offset in the
-// layout's `leafTriangles`.
+// One node of a tree of fitted boxes, down to single triangles. Children
+// are indices into the same array; a node with one triangle has none and
+// names the triangle by its offset in the layout's `leafTriangles`.
 struct FittedNode {
     FittedBox box;
     int left;  // -1 at a single triangle
@@ -43,15 +42,11 @@ struct AABB::Layout {
     std::unique_ptr<Triangle[]> leafTriangles;
     std::vector<RayNode> rayNodes;
 
-    // For tree against tree, worked out on the first such query: the small
-    // trees of fitted boxes under the leaves, and the root of a leaf's one
-    // at the offset of its first triangle in `leafTriangles` (-1 elsewhere,
-    // and for a leaf whose corners are not all finite).
+    // For tree against tree, worked out on the first such query: a tree of
+    // fitted boxes over all the leaves' triangles, halved by place alone,
+    // that answers at once whether two trees touch anywhere. Its root is -1
+    // when some corner is not finite.
     std::once_flag fittedOnce;
     std::vector<FittedNode> fittedNodes;
-    std::vector<int> fittedRootAt;
-    // The root of one more such tree over all the leaves' triangles, halved
-    // by place alone: it answers at once whether two trees touch anywhere.
-    // -1 when some corner is not finite.
     int fittedWholeRoot = -1;
 };
