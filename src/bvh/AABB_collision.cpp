@@ -14,30 +14,16 @@
 #include <vector>
 
 #include "bvh/AABB.h"
+#include "bvh/AABB_layout.h"
+#include "bvh/smallStack.h"
 #include "math/tritri.h"
+#include "math/vectorOps.h"
 
 namespace {
 
 // On a collision, the receiving tree's node at this depth on the path is
 // handed back to the caller.
 constexpr int kRecordedDepth = 8;
-
-// Leaves hold at most this many triangles unless their centroids cannot be
-// told apart; only such larger leaves need a heap buffer.
-constexpr int kUsualLeafSize = 14;
-
-// A point placed by a matrix: the same products, summed from zero in the same
-// order, as MatrixTimesVector, so the walk sees exactly the same floats.
-inline void PlacePoint(float (*m)[4], const Vertex& p, float* out) {
-    for (int j = 0; j < 3; ++j) {
-        float sum = 0.0f;
-        sum += m[j][0] * p.x;
-        sum += m[j][1] * p.y;
-        sum += m[j][2] * p.z;
-        sum += m[j][3] * 1.0f;
-        out[j] = sum;
-    }
-}
 
 // A node's box centre placed by its model's matrix, in double.
 struct PlacedCentre {
@@ -107,9 +93,7 @@ class SeparatingAxes {
         for (int i = 0; i < 3; ++i) {
             for (int j = 0; j < 3; ++j) {
                 double c[3];
-                c[0] = a[i][1] * b[j][2] - a[i][2] * b[j][1];
-                c[1] = a[i][2] * b[j][0] - a[i][0] * b[j][2];
-                c[2] = a[i][0] * b[j][1] - a[i][1] * b[j][0];
+                vec::Cross(a[i], b[j], c);
                 // Nearly parallel edges give a direction made of rounding;
                 // it would still be sound, but separates nothing.
                 if (Length(c) > 1e-6 * Length(a[i]) * Length(b[j])) {
@@ -123,12 +107,11 @@ class SeparatingAxes {
     // margin. `centre` and `otherCentre` are the placed centres.
     bool Overlap(const double* centre, const float* half, const double* otherCentre,
                  const float* otherHalf) const {
-        const double d[3] = {otherCentre[0] - centre[0], otherCentre[1] - centre[1],
-                             otherCentre[2] - centre[2]};
+        double d[3];
+        vec::Sub(otherCentre, centre, d);
         for (int k = 0; k < count; ++k) {
             const Axis& axis = axes[k];
-            const double distance =
-                std::fabs(axis.dir[0] * d[0] + axis.dir[1] * d[1] + axis.dir[2] * d[2]);
+            const double distance = std::fabs(vec::Dot(axis.dir, d));
             const double reach = axis.mine[0] * half[0] + axis.mine[1] * half[1] +
                                  axis.mine[2] * half[2] + axis.theirs[0] * otherHalf[0] +
                                  axis.theirs[1] * otherHalf[1] + axis.theirs[2] * otherHalf[2] +
@@ -143,6 +126,7 @@ class SeparatingAxes {
     // The margin as a float for the leaves' boxes of placed corners; an
     // infinite margin rules nothing out.
     float LeafMargin() const { return static_cast<float>(margin); }
+    double Margin() const { return margin; }
 
     // How large a node's placed box is, to choose which of two to divide.
     double Size(const float* half) const {
@@ -203,9 +187,7 @@ class SeparatingAxes {
         return kRelativeMargin * std::max(reach, otherReach) + kAbsoluteMargin;
     }
 
-    static double Length(const double* v) {
-        return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-    }
+    static double Length(const double* v) { return std::sqrt(vec::Dot(v, v)); }
 
     // The largest coordinate any point of the root's box can reach when
     // placed, and so a bound on every placed corner and centre.
@@ -237,10 +219,8 @@ class SeparatingAxes {
             axis.dir[r] = v[r] / length;
         }
         for (int k = 0; k < 3; ++k) {
-            axis.mine[k] =
-                std::fabs(axis.dir[0] * a[k][0] + axis.dir[1] * a[k][1] + axis.dir[2] * a[k][2]);
-            axis.theirs[k] =
-                std::fabs(axis.dir[0] * b[k][0] + axis.dir[1] * b[k][1] + axis.dir[2] * b[k][2]);
+            axis.mine[k] = std::fabs(vec::Dot(axis.dir, a[k]));
+            axis.theirs[k] = std::fabs(vec::Dot(axis.dir, b[k]));
         }
     }
 
@@ -250,6 +230,342 @@ class SeparatingAxes {
     int count = 0;
     double margin = 0.0;
 };
+
+// The eigenvectors of a symmetric 3x3 matrix, as the columns of v, by
+// cyclic Jacobi rotations (Numerical Recipes, 11.1). Whatever the rounding,
+// v stays orthonormal, which is all a fitted box needs to be sound; the
+// eigenvectors only make it tight.
+void SymmetricEigenvectors(double a[3][3], double v[3][3]) {
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            v[r][c] = r == c ? 1.0 : 0.0;
+        }
+    }
+    for (int sweep = 0; sweep < 32; ++sweep) {
+        const double off = a[0][1] * a[0][1] + a[0][2] * a[0][2] + a[1][2] * a[1][2];
+        const double diagonal = a[0][0] * a[0][0] + a[1][1] * a[1][1] + a[2][2] * a[2][2];
+        if (!(off > 1e-30 * diagonal)) {
+            return;
+        }
+        for (int p = 0; p < 2; ++p) {
+            for (int q = p + 1; q < 3; ++q) {
+                if (a[p][q] == 0.0) {
+                    continue;
+                }
+                const double theta = (a[q][q] - a[p][p]) / (2.0 * a[p][q]);
+                double t = std::fabs(theta) > 1e150
+                               ? 0.5 / std::fabs(theta)
+                               : 1.0 / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
+                if (theta < 0.0) {
+                    t = -t;
+                }
+                const double c = 1.0 / std::sqrt(t * t + 1.0);
+                const double s = t * c;
+                // a = J^T a J and v = v J, J the rotation in the (p, q) plane.
+                for (int k = 0; k < 3; ++k) {
+                    const double akp = a[k][p];
+                    const double akq = a[k][q];
+                    a[k][p] = c * akp - s * akq;
+                    a[k][q] = s * akp + c * akq;
+                }
+                for (int k = 0; k < 3; ++k) {
+                    const double apk = a[p][k];
+                    const double aqk = a[q][k];
+                    a[p][k] = c * apk - s * aqk;
+                    a[q][k] = s * apk + c * aqk;
+                }
+                for (int k = 0; k < 3; ++k) {
+                    const double vkp = v[k][p];
+                    const double vkq = v[k][q];
+                    v[k][p] = c * vkp - s * vkq;
+                    v[k][q] = s * vkp + c * vkq;
+                }
+            }
+        }
+    }
+}
+
+// The box along the principal axes of the corners of the listed triangles
+// that encloses them all (the corners must be finite).
+FittedBox FitBox(const Triangle* triangles, const int* list, int count) {
+    FittedBox box;
+    double mean[3] = {0.0, 0.0, 0.0};
+    double largest = 0.0;
+    for (int i = 0; i < count; ++i) {
+        for (const Vertex& p : triangles[list[i]].vertex) {
+            const double c[3] = {p.x, p.y, p.z};
+            for (int r = 0; r < 3; ++r) {
+                mean[r] += c[r];
+                largest = std::max(largest, std::fabs(c[r]));
+            }
+        }
+    }
+    for (double& m : mean) {
+        m /= 3.0 * count;
+    }
+    double covariance[3][3] = {};
+    for (int i = 0; i < count; ++i) {
+        for (const Vertex& p : triangles[list[i]].vertex) {
+            const double d[3] = {p.x - mean[0], p.y - mean[1], p.z - mean[2]};
+            for (int r = 0; r < 3; ++r) {
+                for (int c = 0; c < 3; ++c) {
+                    covariance[r][c] += d[r] * d[c];
+                }
+            }
+        }
+    }
+    double v[3][3];
+    SymmetricEigenvectors(covariance, v);
+    double lo[3];
+    double hi[3];
+    for (int k = 0; k < 3; ++k) {
+        for (int r = 0; r < 3; ++r) {
+            box.axis[k][r] = v[r][k];
+        }
+        lo[k] = std::numeric_limits<double>::infinity();
+        hi[k] = -lo[k];
+    }
+    for (int i = 0; i < count; ++i) {
+        for (const Vertex& p : triangles[list[i]].vertex) {
+            const double d[3] = {p.x - mean[0], p.y - mean[1], p.z - mean[2]};
+            for (int k = 0; k < 3; ++k) {
+                const double t = vec::Dot(box.axis[k], d);
+                lo[k] = std::min(lo[k], t);
+                hi[k] = std::max(hi[k], t);
+            }
+        }
+    }
+    // The double rounding of the projections, and of the axes' lengths and
+    // angles, is some 1e-15 of the coordinates; the pad is far above it.
+    const double pad = 1e-9 * largest;
+    for (int r = 0; r < 3; ++r) {
+        box.center[r] = mean[r];
+    }
+    for (int k = 0; k < 3; ++k) {
+        const double middle = 0.5 * (lo[k] + hi[k]);
+        for (int r = 0; r < 3; ++r) {
+            box.center[r] += middle * box.axis[k][r];
+        }
+        box.half[k] = 0.5 * (hi[k] - lo[k]) + pad;
+    }
+    return box;
+}
+
+// The tree of fitted boxes over the listed triangles, each box halved
+// across its longest axis at the median centroid, down to single
+// triangles. Returns the root's index.
+int BuildFittedNodes(const Triangle* triangles, int* list, int count, int offsetOfFirst,
+                     std::vector<FittedNode>* nodes) {
+    const int index = static_cast<int>(nodes->size());
+    nodes->push_back(FittedNode{FitBox(triangles, list, count), -1, -1, -1});
+    if (count == 1) {
+        (*nodes)[index].triangle = offsetOfFirst + list[0];
+        return index;
+    }
+    const FittedBox box = (*nodes)[index].box;
+    const int longest = static_cast<int>(std::max_element(box.half, box.half + 3) - box.half);
+    const auto along = [&](int t) {
+        const Vertex* v = triangles[t].vertex;
+        const double c[3] = {static_cast<double>(v[0].x) + v[1].x + v[2].x,
+                             static_cast<double>(v[0].y) + v[1].y + v[2].y,
+                             static_cast<double>(v[0].z) + v[1].z + v[2].z};
+        return vec::Dot(box.axis[longest], c);
+    };
+    const int half = count / 2;
+    std::nth_element(list, list + half, list + count,
+                     [&](int a, int b) { return along(a) < along(b); });
+    const int left = BuildFittedNodes(triangles, list, half, offsetOfFirst, nodes);
+    const int right = BuildFittedNodes(triangles, list + half, count - half, offsetOfFirst, nodes);
+    (*nodes)[index].left = left;
+    (*nodes)[index].right = right;
+    return index;
+}
+
+bool AllCornersFinite(const Triangle* triangles, int count) {
+    for (int i = 0; i < count; ++i) {
+        for (const Vertex& p : triangles[i].vertex) {
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// One tree's fitted boxes as a query reads them.
+struct FittedTree {
+    const Triangle* first = nullptr;  // the layout's leaf triangles
+    const FittedNode* nodes = nullptr;
+    int nodeCount = 0;
+    int wholeRoot = -1;  // -1 when the tree has none
+};
+
+// A fitted box placed by its model's matrix: a parallelepiped with the
+// placed centre and half-edges, and the unit normals of its three pairs of
+// faces with how far it reaches along each.
+struct PlacedBox {
+    double centre[3];
+    double edge[3][3];
+    double normal[3][3];  // zero when the matrix flattens the box
+    double reach[3];
+};
+
+PlacedBox PlaceBox(float (*m)[4], const FittedBox& box) {
+    PlacedBox out;
+    double column[3][3];  // the box's axes placed
+    for (int r = 0; r < 3; ++r) {
+        out.centre[r] =
+            m[r][0] * box.center[0] + m[r][1] * box.center[1] + m[r][2] * box.center[2] + m[r][3];
+        for (int k = 0; k < 3; ++k) {
+            column[k][r] =
+                m[r][0] * box.axis[k][0] + m[r][1] * box.axis[k][1] + m[r][2] * box.axis[k][2];
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        for (int r = 0; r < 3; ++r) {
+            out.edge[k][r] = column[k][r] * box.half[k];
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        double* n = out.normal[k];
+        vec::Cross(column[(k + 1) % 3], column[(k + 2) % 3], n);
+        const double length = std::sqrt(vec::Dot(n, n));
+        const bool usable = length > 0.0 && std::isfinite(length);
+        for (int r = 0; r < 3; ++r) {
+            n[r] = usable ? n[r] / length : 0.0;
+        }
+        out.reach[k] = std::fabs(vec::Dot(n, out.edge[0])) + std::fabs(vec::Dot(n, out.edge[1])) +
+                       std::fabs(vec::Dot(n, out.edge[2]));
+    }
+    return out;
+}
+
+// Whether box b lies further than the margin from box a along one of a's
+// face normals; d runs from a's centre to b's.
+bool ApartAlongFacesOf(const PlacedBox& a, const PlacedBox& b, const double* d, double margin) {
+    for (int k = 0; k < 3; ++k) {
+        const double* n = a.normal[k];
+        const double reach = a.reach[k] + std::fabs(vec::Dot(n, b.edge[0])) +
+                             std::fabs(vec::Dot(n, b.edge[1])) + std::fabs(vec::Dot(n, b.edge[2])) +
+                             margin;
+        if (std::fabs(vec::Dot(n, d)) > reach) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Two placed fitted boxes further apart than the margin along a face normal
+// of either (projection onto any line is sound). NaN rules nothing out.
+bool PlacedBoxesApart(const PlacedBox& a, const PlacedBox& b, double margin) {
+    double d[3];
+    vec::Sub(b.centre, a.centre, d);
+    return ApartAlongFacesOf(a, b, d, margin) || ApartAlongFacesOf(b, a, d, margin);
+}
+
+// One tree's fitted boxes and triangles placed during one query, each when
+// first needed. Kept per thread and reused.
+class PlacedFitted {
+  public:
+    void Start(float (*m)[4], const FittedTree& fittedTree) {
+        matrix = m;
+        tree = fittedTree;
+        if (++generation == 0) {
+            std::fill(stamp.begin(), stamp.end(), 0u);
+            std::fill(triangleStamp.begin(), triangleStamp.end(), 0u);
+            generation = 1;
+        }
+        if (static_cast<int>(stamp.size()) < tree.nodeCount) {
+            stamp.resize(tree.nodeCount, 0u);
+            placed.resize(tree.nodeCount);
+            triangleStamp.resize(tree.nodeCount, 0u);
+            triangles.resize(tree.nodeCount);
+        }
+    }
+
+    const FittedTree& Tree() const { return tree; }
+
+    const PlacedBox& Box(int node) {
+        if (stamp[node] != generation) {
+            placed[node] = PlaceBox(matrix, tree.nodes[node].box);
+            stamp[node] = generation;
+        }
+        return placed[node];
+    }
+
+    // A single triangle's corners placed as the leaves place them, and its
+    // plane as the triangle test works it out.
+    struct PlacedCorners {
+        float corner[3][3];
+        TrianglePlane plane;
+    };
+    const PlacedCorners& Triangle(int node) {
+        PlacedCorners& out = triangles[node];
+        if (triangleStamp[node] != generation) {
+            const ::Triangle& t = tree.first[tree.nodes[node].triangle];
+            for (int k = 0; k < 3; ++k) {
+                vec::Place(matrix, t.vertex[k], out.corner[k]);
+            }
+            out.plane = PlaneOfTriangle(out.corner[0], out.corner[1], out.corner[2]);
+            triangleStamp[node] = generation;
+        }
+        return out;
+    }
+
+  private:
+    float (*matrix)[4] = nullptr;
+    FittedTree tree;
+    unsigned generation = 0;
+    std::vector<unsigned> stamp;
+    std::vector<PlacedBox> placed;
+    std::vector<unsigned> triangleStamp;
+    std::vector<PlacedCorners> triangles;
+};
+
+// Whether any triangle under the fitted node `mineRoot` meets one under
+// `otherRoot`: the two trees of fitted boxes walked together, always
+// dividing the box that reaches further, down to pairs of single triangles,
+// which get the exact test.
+bool FittedTrianglesMeet(PlacedFitted& mine, int mineRoot, PlacedFitted& other, int otherRoot,
+                         double margin) {
+    struct Pair {
+        int mine;
+        int other;
+    };
+    SmallStack<Pair, 64> pending;
+    pending.Push({mineRoot, otherRoot});
+    while (!pending.Empty()) {
+        const Pair pair = pending.Pop();
+        const PlacedBox& a = mine.Box(pair.mine);
+        const PlacedBox& b = other.Box(pair.other);
+        if (PlacedBoxesApart(a, b, margin)) {
+            continue;
+        }
+        const FittedNode& an = mine.Tree().nodes[pair.mine];
+        const FittedNode& bn = other.Tree().nodes[pair.other];
+        if (an.left < 0 && bn.left < 0) {
+            const PlacedFitted::PlacedCorners& at = mine.Triangle(pair.mine);
+            const PlacedFitted::PlacedCorners& bt = other.Triangle(pair.other);
+            if (NoDivTriTriIsectWithPlanes(at.corner[0], at.corner[1], at.corner[2], at.plane,
+                                           bt.corner[0], bt.corner[1], bt.corner[2],
+                                           bt.plane) != 0) {
+                return true;
+            }
+            continue;
+        }
+        const bool divideMine =
+            bn.left < 0 || (an.left >= 0 && a.reach[0] + a.reach[1] + a.reach[2] >=
+                                                b.reach[0] + b.reach[1] + b.reach[2]);
+        if (divideMine) {
+            pending.Push({an.right, pair.other});
+            pending.Push({an.left, pair.other});
+        } else {
+            pending.Push({pair.mine, bn.right});
+            pending.Push({pair.mine, bn.left});
+        }
+    }
+    return false;
+}
 
 struct PlacedTriangle {
     float corner[3][3];
@@ -365,7 +681,7 @@ class PlacedLeafCache {
         for (int i = 0; i < count; ++i) {
             PlacedTriangle t;
             for (int k = 0; k < 3; ++k) {
-                PlacePoint(matrix, triangles[i].vertex[k], t.corner[k]);
+                vec::Place(matrix, triangles[i].vertex[k], t.corner[k]);
             }
             for (int axis = 0; axis < 3; ++axis) {
                 t.lo[axis] = std::min({t.corner[0][axis], t.corner[1][axis], t.corner[2][axis]});
@@ -411,6 +727,8 @@ const TrianglePlane& PlaneOf(const PlacedLeaf& leaf, int i) {
 struct LeafCaches {
     PlacedLeafCache mine;
     PlacedLeafCache other;
+    PlacedFitted mineFitted;
+    PlacedFitted otherFitted;
 };
 
 LeafCaches& ThreadLeafCaches() {
@@ -429,10 +747,10 @@ bool LeavesMeet(const PlacedLeaf& mine, const PlacedLeaf& other, float margin) {
     }
     // The other leaf's triangles that come near this leaf's box, in order,
     // and the box around them: no other triangle can come near any of ours.
-    int localNear[kUsualLeafSize];
+    int localNear[AABB::kMaxLeafTriangles];
     std::vector<int> largeNear;
     int* near = localNear;
-    if (other.size > kUsualLeafSize) {
+    if (other.size > AABB::kMaxLeafTriangles) {
         largeNear.resize(other.size);
         near = largeNear.data();
     }
@@ -476,36 +794,6 @@ bool LeavesMeet(const PlacedLeaf& mine, const PlacedLeaf& other, float margin) {
     return false;
 }
 
-// A stack that lives in the caller's frame and moves to the heap only when a
-// tree is deeper than usual.
-template <typename T, int N>
-class ScratchStack {
-  public:
-    bool Empty() const { return size == 0; }
-    void Push(const T& value) {
-        if (size < N) {
-            local[size] = value;
-        } else {
-            spill.push_back(value);
-        }
-        ++size;
-    }
-    T Pop() {
-        --size;
-        if (size < N) {
-            return local[size];
-        }
-        T value = spill.back();
-        spill.pop_back();
-        return value;
-    }
-
-  private:
-    T local[N];
-    std::vector<T> spill;
-    int size = 0;
-};
-
 // One pair of nodes still to be tried. The placed centre of the side that
 // did not change from the parent pair is carried along instead of placed
 // again.
@@ -533,6 +821,34 @@ bool AABB::FindBVIntersect(AABB* other, float (*matrix)[4], float (*otherMatrix)
 
 bool AABB::DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)[4],
                            AABB** recorded) {
+    // A tree's tree of fitted boxes, worked out on its first query.
+    const auto FittedTreeOf = [](Layout* tree) {
+        FittedTree view;
+        if (tree == nullptr) {
+            return view;
+        }
+        std::call_once(tree->fittedOnce, [tree]() {
+            int triangleCount = 0;
+            for (const Layout::RayNode& node : tree->rayNodes) {
+                if (node.right < 0) {
+                    triangleCount += node.count;
+                }
+            }
+            if (AllCornersFinite(tree->leafTriangles.get(), triangleCount)) {
+                std::vector<int> list(triangleCount);
+                for (int i = 0; i < triangleCount; ++i) {
+                    list[i] = i;
+                }
+                tree->fittedWholeRoot = BuildFittedNodes(tree->leafTriangles.get(), list.data(),
+                                                         triangleCount, 0, &tree->fittedNodes);
+            }
+        });
+        view.first = tree->leafTriangles.get();
+        view.nodes = tree->fittedNodes.data();
+        view.nodeCount = static_cast<int>(tree->fittedNodes.size());
+        view.wholeRoot = tree->fittedWholeRoot;
+        return view;
+    };
     if (SeparatingAxes::RootsApart(matrix, volume, otherMatrix, other->volume)) {
         return false;
     }
@@ -544,6 +860,13 @@ bool AABB::DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)
     LeafCaches& caches = ThreadLeafCaches();
     caches.mine.Start(matrix);
     caches.other.Start(otherMatrix);
+    caches.mineFitted.Start(matrix, FittedTreeOf(layout.get()));
+    caches.otherFitted.Start(otherMatrix, FittedTreeOf(other->layout.get()));
+    const auto leavesMeet = [&](const AABB* mine, const AABB* theirs) {
+        const PlacedLeaf a = caches.mine.Get(mine, mine->triangles, mine->numTriangles);
+        return LeavesMeet(a, caches.other.Get(theirs, theirs->triangles, theirs->numTriangles),
+                          axes.LeafMargin());
+    };
 
     // Whether any pair of leaves meets at all, always dividing the larger
     // of the two boxes, as the well-known tree libraries do: a near miss
@@ -554,14 +877,26 @@ bool AABB::DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)
     // leaf tests it finds a collision whenever this search does, so once it
     // has tried a few pairs without an answer, this search decides whether
     // it goes on. A lone leaf on either side leaves nothing to choose.
+    //
+    // Where both trees have a tree of fitted boxes over all their triangles
+    // the search walks those instead: halved by place alone, they enclose
+    // far less empty space than the nodes of a tree divided in its own
+    // order. They rule out only pairs of triangles further apart than the
+    // margin, as every other test here does.
     const auto anyLeavesMeet = [&]() {
+        const int mineWhole = caches.mineFitted.Tree().wholeRoot;
+        const int otherWhole = caches.otherFitted.Tree().wholeRoot;
+        if (mineWhole >= 0 && otherWhole >= 0) {
+            return FittedTrianglesMeet(caches.mineFitted, mineWhole, caches.otherFitted, otherWhole,
+                                       axes.Margin());
+        }
         struct SearchPair {
             AABB* mine;
             AABB* other;
             PlacedCentre mineCentre;
             PlacedCentre otherCentre;
         };
-        ScratchStack<SearchPair, 96> search;
+        SmallStack<SearchPair> search;
         search.Push({this, other, first, PlaceCentre(otherMatrix, other->volume)});
         bool any = false;
         while (!search.Empty() && !any) {
@@ -576,10 +911,7 @@ bool AABB::DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)
             const bool theirsIsLeaf = isLeaf(theirs);
             if (mineIsLeaf && theirsIsLeaf) {
                 // Below two roots that divided, no leaf is empty.
-                const PlacedLeaf a = caches.mine.Get(mine, mine->triangles, mine->numTriangles);
-                any =
-                    LeavesMeet(a, caches.other.Get(theirs, theirs->triangles, theirs->numTriangles),
-                               axes.LeafMargin());
+                any = leavesMeet(mine, theirs);
                 continue;
             }
             const bool divideMine =
@@ -605,17 +937,13 @@ bool AABB::DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)
 
     // Trees from real meshes are about 20 levels deep; a pending pair is kept
     // for at most every level of the two paths.
-    ScratchStack<PendingPair, 96> pending;
+    SmallStack<PendingPair> pending;
     pending.Push({this, other, first, true, nullptr});
-    PlacedLeaf mineLeaf{};
-    const AABB* placedMine = nullptr;
     while (!pending.Empty()) {
         if (++pairsTried == kPairsBeforeSearch && canSearch) {
             if (!anyLeavesMeet()) {
                 return false;
             }
-            // The search placed more leaves, which may have moved the cache.
-            placedMine = nullptr;
         }
         const PendingPair pair = pending.Pop();
         AABB* mine = pair.mine;
@@ -633,14 +961,7 @@ bool AABB::DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)
                 std::printf("Error: No primitives enclosed\n");
                 continue;
             }
-            // The receiving leaf stays while the other tree is descended.
-            if (placedMine != mine) {
-                mineLeaf = caches.mine.Get(mine, mine->triangles, mine->numTriangles);
-                placedMine = mine;
-            }
-            const PlacedLeaf otherLeaf =
-                caches.other.Get(theirs, theirs->triangles, theirs->numTriangles);
-            if (LeavesMeet(mineLeaf, otherLeaf, axes.LeafMargin())) {
+            if (leavesMeet(mine, theirs)) {
                 // A leaf that meets a leaf directly is not recorded itself;
                 // only an ancestor pair's node that descended further is.
                 if (pair.recordable != nullptr && recorded != nullptr) {
