@@ -1,0 +1,269 @@
+#include "bvh/fittedTree.h"
+
+#include <cmath>
+#include <limits>
+
+#include "bvh/smallStack.h"
+
+namespace {
+
+// The eigenvectors of a symmetric 3x3 matrix, as the columns of v, by
+// cyclic Jacobi rotations (Numerical Recipes, 11.1). Whatever the rounding,
+// v stays orthonormal, which is all a fitted box needs to be sound; the
+// eigenvectors only make it tight.
+void SymmetricEigenvectors(double a[3][3], double v[3][3]) {
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            v[r][c] = r == c ? 1.0 : 0.0;
+        }
+    }
+    for (int sweep = 0; sweep < 32; ++sweep) {
+        const double off = a[0][1] * a[0][1] + a[0][2] * a[0][2] + a[1][2] * a[1][2];
+        const double diagonal = a[0][0] * a[0][0] + a[1][1] * a[1][1] + a[2][2] * a[2][2];
+        if (!(off > 1e-30 * diagonal)) {
+            return;
+        }
+        for (int p = 0; p < 2; ++p) {
+            for (int q = p + 1; q < 3; ++q) {
+                if (a[p][q] == 0.0) {
+                    continue;
+                }
+                const double theta = (a[q][q] - a[p][p]) / (2.0 * a[p][q]);
+                double t = std::fabs(theta) > 1e150
+                               ? 0.5 / std::fabs(theta)
+                               : 1.0 / (std::fabs(theta) + std::sqrt(theta * theta + 1.0));
+                if (theta < 0.0) {
+                    t = -t;
+                }
+                const double c = 1.0 / std::sqrt(t * t + 1.0);
+                const double s = t * c;
+                // a = J^T a J and v = v J, J the rotation in the (p, q) plane.
+                for (int k = 0; k < 3; ++k) {
+                    const double akp = a[k][p];
+                    const double akq = a[k][q];
+                    a[k][p] = c * akp - s * akq;
+                    a[k][q] = s * akp + c * akq;
+                }
+                for (int k = 0; k < 3; ++k) {
+                    const double apk = a[p][k];
+                    const double aqk = a[q][k];
+                    a[p][k] = c * apk - s * aqk;
+                    a[q][k] = s * apk + c * aqk;
+                }
+                for (int k = 0; k < 3; ++k) {
+                    const double vkp = v[k][p];
+                    const double vkq = v[k][q];
+                    v[k][p] = c * vkp - s * vkq;
+                    v[k][q] = s * vkp + c * vkq;
+                }
+            }
+        }
+    }
+}
+
+// The box along the principal axes of the corners of the listed triangles
+// that encloses them all (the corners must be finite).
+FittedBox FitBox(const Triangle* triangles, const int* list, int count) {
+    FittedBox box;
+    double mean[3] = {0.0, 0.0, 0.0};
+    double largest = 0.0;
+    for (int i = 0; i < count; ++i) {
+        for (const Vertex& p : triangles[list[i]].vertex) {
+            const double c[3] = {p.x, p.y, p.z};
+            for (int r = 0; r < 3; ++r) {
+                mean[r] += c[r];
+                largest = std::max(largest, std::fabs(c[r]));
+            }
+        }
+    }
+    for (double& m : mean) {
+        m /= 3.0 * count;
+    }
+    double covariance[3][3] = {};
+    for (int i = 0; i < count; ++i) {
+        for (const Vertex& p : triangles[list[i]].vertex) {
+            const double d[3] = {p.x - mean[0], p.y - mean[1], p.z - mean[2]};
+            for (int r = 0; r < 3; ++r) {
+                for (int c = 0; c < 3; ++c) {
+                    covariance[r][c] += d[r] * d[c];
+                }
+            }
+        }
+    }
+    double v[3][3];
+    SymmetricEigenvectors(covariance, v);
+    double lo[3];
+    double hi[3];
+    for (int k = 0; k < 3; ++k) {
+        for (int r = 0; r < 3; ++r) {
+            box.axis[k][r] = v[r][k];
+        }
+        lo[k] = std::numeric_limits<double>::infinity();
+        hi[k] = -lo[k];
+    }
+    for (int i = 0; i < count; ++i) {
+        for (const Vertex& p : triangles[list[i]].vertex) {
+            const double d[3] = {p.x - mean[0], p.y - mean[1], p.z - mean[2]};
+            for (int k = 0; k < 3; ++k) {
+                const double t = vec::Dot(box.axis[k], d);
+                lo[k] = std::min(lo[k], t);
+                hi[k] = std::max(hi[k], t);
+            }
+        }
+    }
+    // The double rounding of the projections, and of the axes' lengths and
+    // angles, is some 1e-15 of the coordinates; the pad is far above it.
+    const double pad = 1e-9 * largest;
+    for (int r = 0; r < 3; ++r) {
+        box.center[r] = mean[r];
+    }
+    for (int k = 0; k < 3; ++k) {
+        const double middle = 0.5 * (lo[k] + hi[k]);
+        for (int r = 0; r < 3; ++r) {
+            box.center[r] += middle * box.axis[k][r];
+        }
+        box.half[k] = 0.5 * (hi[k] - lo[k]) + pad;
+    }
+    return box;
+}
+
+// Whether box b lies further than the margin from box a along one of a's
+// face normals; d runs from a's centre to b's.
+bool ApartAlongFacesOf(const PlacedBox& a, const PlacedBox& b, const double* d, double margin) {
+    for (int k = 0; k < 3; ++k) {
+        const double* n = a.normal[k];
+        const double reach = a.reach[k] + std::fabs(vec::Dot(n, b.edge[0])) +
+                             std::fabs(vec::Dot(n, b.edge[1])) + std::fabs(vec::Dot(n, b.edge[2])) +
+                             margin;
+        if (std::fabs(vec::Dot(n, d)) > reach) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Two placed fitted boxes further apart than the margin along a face normal
+// of either (projection onto any line is sound). NaN rules nothing out.
+bool PlacedBoxesApart(const PlacedBox& a, const PlacedBox& b, double margin) {
+    double d[3];
+    vec::Sub(b.centre, a.centre, d);
+    return ApartAlongFacesOf(a, b, d, margin) || ApartAlongFacesOf(b, a, d, margin);
+}
+
+}  // namespace
+
+// The tree of fitted boxes over the listed triangles, each box halved
+// across its longest axis at the median centroid, down to single
+// triangles. Returns the root's index.
+int BuildFittedNodes(const Triangle* triangles, int* list, int count, int offsetOfFirst,
+                     std::vector<FittedNode>* nodes) {
+    const int index = static_cast<int>(nodes->size());
+    nodes->push_back(FittedNode{FitBox(triangles, list, count), -1, -1, -1});
+    if (count == 1) {
+        (*nodes)[index].triangle = offsetOfFirst + list[0];
+        return index;
+    }
+    const FittedBox box = (*nodes)[index].box;
+    const int longest = static_cast<int>(std::max_element(box.half, box.half + 3) - box.half);
+    const auto along = [&](int t) {
+        const Vertex* v = triangles[t].vertex;
+        const double c[3] = {static_cast<double>(v[0].x) + v[1].x + v[2].x,
+                             static_cast<double>(v[0].y) + v[1].y + v[2].y,
+                             static_cast<double>(v[0].z) + v[1].z + v[2].z};
+        return vec::Dot(box.axis[longest], c);
+    };
+    const int half = count / 2;
+    std::nth_element(list, list + half, list + count,
+                     [&](int a, int b) { return along(a) < along(b); });
+    const int left = BuildFittedNodes(triangles, list, half, offsetOfFirst, nodes);
+    const int right = BuildFittedNodes(triangles, list + half, count - half, offsetOfFirst, nodes);
+    (*nodes)[index].left = left;
+    (*nodes)[index].right = right;
+    return index;
+}
+
+bool AllCornersFinite(const Triangle* triangles, int count) {
+    for (int i = 0; i < count; ++i) {
+        for (const Vertex& p : triangles[i].vertex) {
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+PlacedBox PlaceBox(float (*m)[4], const FittedBox& box) {
+    PlacedBox out;
+    double column[3][3];  // the box's axes placed
+    for (int r = 0; r < 3; ++r) {
+        out.centre[r] =
+            m[r][0] * box.center[0] + m[r][1] * box.center[1] + m[r][2] * box.center[2] + m[r][3];
+        for (int k = 0; k < 3; ++k) {
+            column[k][r] =
+                m[r][0] * box.axis[k][0] + m[r][1] * box.axis[k][1] + m[r][2] * box.axis[k][2];
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        for (int r = 0; r < 3; ++r) {
+            out.edge[k][r] = column[k][r] * box.half[k];
+        }
+    }
+    for (int k = 0; k < 3; ++k) {
+        double* n = out.normal[k];
+        vec::Cross(column[(k + 1) % 3], column[(k + 2) % 3], n);
+        const double length = std::sqrt(vec::Dot(n, n));
+        const bool usable = length > 0.0 && std::isfinite(length);
+        for (int r = 0; r < 3; ++r) {
+            n[r] = usable ? n[r] / length : 0.0;
+        }
+        out.reach[k] = std::fabs(vec::Dot(n, out.edge[0])) + std::fabs(vec::Dot(n, out.edge[1])) +
+                       std::fabs(vec::Dot(n, out.edge[2]));
+    }
+    return out;
+}
+
+// Whether any triangle under the fitted node `mineRoot` meets one under
+// `otherRoot`: the two trees of fitted boxes walked together, always
+// dividing the box that reaches further, down to pairs of single triangles,
+// which get the exact test.
+bool FittedTrianglesMeet(PlacedFitted& mine, int mineRoot, PlacedFitted& other, int otherRoot,
+                         double margin) {
+    struct Pair {
+        int mine;
+        int other;
+    };
+    SmallStack<Pair, 64> pending;
+    pending.Push({mineRoot, otherRoot});
+    while (!pending.Empty()) {
+        const Pair pair = pending.Pop();
+        const PlacedBox& a = mine.Box(pair.mine);
+        const PlacedBox& b = other.Box(pair.other);
+        if (PlacedBoxesApart(a, b, margin)) {
+            continue;
+        }
+        const FittedNode& an = mine.Tree().nodes[pair.mine];
+        const FittedNode& bn = other.Tree().nodes[pair.other];
+        if (an.left < 0 && bn.left < 0) {
+            const PlacedFitted::PlacedCorners& at = mine.Triangle(pair.mine);
+            const PlacedFitted::PlacedCorners& bt = other.Triangle(pair.other);
+            if (NoDivTriTriIsectWithPlanes(at.corner[0], at.corner[1], at.corner[2], at.plane,
+                                           bt.corner[0], bt.corner[1], bt.corner[2],
+                                           bt.plane) != 0) {
+                return true;
+            }
+            continue;
+        }
+        const bool divideMine =
+            bn.left < 0 || (an.left >= 0 && a.reach[0] + a.reach[1] + a.reach[2] >=
+                                                b.reach[0] + b.reach[1] + b.reach[2]);
+        if (divideMine) {
+            pending.Push({an.right, pair.other});
+            pending.Push({an.left, pair.other});
+        } else {
+            pending.Push({pair.mine, bn.right});
+            pending.Push({pair.mine, bn.left});
+        }
+    }
+    return false;
+}
