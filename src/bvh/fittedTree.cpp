@@ -150,6 +150,12 @@ bool PlacedBoxesApart(const PlacedBox& a, const PlacedBox& b, double margin) {
     return ApartAlongFacesOf(a, b, d, margin) || ApartAlongFacesOf(b, a, d, margin);
 }
 
+inline double SquaredDistance(const double* a, const double* b) {
+    double d[3];
+    vec::Sub(a, b, d);
+    return vec::Dot(d, d);
+}
+
 }  // namespace
 
 // The tree of fitted boxes over the listed triangles, each box halved
@@ -257,12 +263,19 @@ bool FittedTrianglesMeet(PlacedFitted& mine, int mineRoot, PlacedFitted& other, 
         const bool divideMine =
             bn.left < 0 || (an.left >= 0 && a.reach[0] + a.reach[1] + a.reach[2] >=
                                                 b.reach[0] + b.reach[1] + b.reach[2]);
+        // The child whose centre lies nearer the other box goes first: where
+        // the models touch, that leads to a meeting pair of triangles soon.
+        // The order cannot change the answer, only how soon it is found.
         if (divideMine) {
-            pending.Push({an.right, pair.other});
-            pending.Push({an.left, pair.other});
+            const bool leftFirst = SquaredDistance(mine.Box(an.left).centre, b.centre) <=
+                                   SquaredDistance(mine.Box(an.right).centre, b.centre);
+            pending.Push({leftFirst ? an.right : an.left, pair.other});
+            pending.Push({leftFirst ? an.left : an.right, pair.other});
         } else {
-            pending.Push({pair.mine, bn.right});
-            pending.Push({pair.mine, bn.left});
+            const bool leftFirst = SquaredDistance(other.Box(bn.left).centre, a.centre) <=
+                                   SquaredDistance(other.Box(bn.right).centre, a.centre);
+            pending.Push({pair.mine, leftFirst ? bn.right : bn.left});
+            pending.Push({pair.mine, leftFirst ? bn.left : bn.right});
         }
     }
     return false;
