@@ -4,6 +4,7 @@
 #include <GL/freeglut.h>
 #include <GL/glu.h>
 #include <GL/glx.h>
+#include <malloc.h>
 #include <poll.h>
 
 #include <chrono>
@@ -23,11 +24,25 @@ constexpr double kPi = 3.14159265358979323846;
 // connection and ends the wait at once; the bound only keeps the main loop
 // turning now and then. Shorter waits cost measurable processor time at rest.
 constexpr std::chrono::milliseconds kIdleWait{50};
+// Mesa's software rasteriser allocates each draw's vertex buffers and frees
+// them after the draw. With glibc's default thresholds a freed block at the
+// top of the heap (or one large enough to be mapped on its own) goes back to
+// the system at once, and the next draw faults the same pages in again: with
+// the terrain drawn in tiles that tripled a frame's processor time. Freed
+// memory up to these sizes stays with the process instead.
+constexpr int kKeptHeapTop = 64 << 20;
+constexpr int kOwnMappingSize = 32 << 20;
+
+void KeepFreedDrawBuffers() {
+    mallopt(M_TRIM_THRESHOLD, kKeptHeapTop);
+    mallopt(M_MMAP_THRESHOLD, kOwnMappingSize);
+}
 }  // namespace
 
 int RunSnowsled(int argc, char** argv) {
     // Lines such as "posX: ..." must reach a pipe as they are printed.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    KeepFreedDrawBuffers();
 
     glutInit(&argc, argv);
     switch (ReadProgramOptions(argc, argv)) {

@@ -29,7 +29,7 @@ int SceneGraph::AddModel(Model* model) {
 
 SceneGraph::SceneGraphNode* SceneGraph::CreateGraphNode(Model* model) {
     auto* node = new SceneGraphNode;
-    node->aabbTree = new AABB(model->getTriangles(), model->getNumTriangles(), 1);
+    node->aabbTree = UseTree(model);
     CreateIdentityMatrix(node->transformation);
     CreateIdentityMatrix(node->spareTransformation);
     node->displayListIndex = model->getDisplayListIndex();
@@ -45,8 +45,34 @@ void SceneGraph::FreeGraphNode(SceneGraphNode* node) {
     if (node == nullptr) {
         return;
     }
-    delete node->aabbTree;
+    ReleaseTree(node->aabbTree);
     delete node;
+}
+
+AABB* SceneGraph::UseTree(Model* model) {
+    Triangle* triangles = model->getTriangles();
+    const int count = model->getNumTriangles();
+    for (SharedTree& shared : trees_) {
+        if (shared.source == triangles && shared.numTriangles == count) {
+            ++shared.users;
+            return shared.tree.get();
+        }
+    }
+    trees_.push_back(SharedTree{triangles, count, std::make_unique<AABB>(triangles, count, 1), 1});
+    return trees_.back().tree.get();
+}
+
+// A tree the graph did not build (set on a node by hand) belongs to that node.
+void SceneGraph::ReleaseTree(AABB* tree) {
+    for (auto it = trees_.begin(); it != trees_.end(); ++it) {
+        if (it->tree.get() == tree) {
+            if (--it->users == 0) {
+                trees_.erase(it);
+            }
+            return;
+        }
+    }
+    delete tree;
 }
 
 void SceneGraph::AddTerrain(Model* model) {

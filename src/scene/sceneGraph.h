@@ -2,6 +2,9 @@
 // constants below).
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "assets/Model.h"
 #include "bvh/AABB.h"
 #include "math/geometry.h"
@@ -60,7 +63,7 @@ class SceneGraph {
     // The slot filled, or kFullSlot (199, not a usable slot) when full.
     int AddModel(Model* model);
     SceneGraphNode* CreateGraphNode(Model* model);
-    // Accepts null.
+    // Accepts null. A tree other nodes still use is kept for them.
     void FreeGraphNode(SceneGraphNode* node);
     void AddTerrain(Model* model);
     // g acts in the model's own frame: transformation = transformation * g.
@@ -105,4 +108,18 @@ class SceneGraph {
 
     SceneGraphNode* nodes[kSlots];
     int numNodes;
+
+  private:
+    // Nodes made from the same model share one box tree, built once; the
+    // last node that uses a tree frees it.
+    struct SharedTree {
+        const Triangle* source;
+        int numTriangles;
+        std::unique_ptr<AABB> tree;
+        int users;
+    };
+    AABB* UseTree(Model* model);
+    void ReleaseTree(AABB* tree);
+
+    std::vector<SharedTree> trees_;
 };

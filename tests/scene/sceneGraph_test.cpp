@@ -74,12 +74,35 @@ TEST(SceneGraphStore, NewNodeStartsFromTheModel) {
     EXPECT_FLOAT_EQ(-1.0f, model->getTriangles()[0].vertex[0].x);
 }
 
+TEST(SceneGraphStore, NodesOfOneModelShareATreeThatOutlivesAnyOneOfThem) {
+    auto model = LoadModel(BoxMesh({-1, 0, 5}, {3, 2, 6}), 42);
+    auto other = LoadModel(BoxMesh({0, 0, 0}, {1, 1, 1}), 43);
+    SceneGraph graph;
+    SceneGraph::SceneGraphNode* first = graph.CreateGraphNode(model.get());
+    SceneGraph::SceneGraphNode* second = graph.CreateGraphNode(model.get());
+    SceneGraph::SceneGraphNode* third = graph.CreateGraphNode(other.get());
+    EXPECT_EQ(first->aabbTree, second->aabbTree);
+    EXPECT_NE(first->aabbTree, third->aabbTree);
+    graph.FreeGraphNode(first);
+    // The second node's tree is still whole (a freed one would show under
+    // the address sanitizer).
+    ExpectNear({1, 1, 5.5f}, second->aabbTree->GetBoundingVolume().center);
+    graph.FreeGraphNode(second);
+    // A node made after every user is gone builds the tree again.
+    SceneGraph::SceneGraphNode* again = graph.CreateGraphNode(model.get());
+    ExpectNear({1, 1, 5.5f}, again->aabbTree->GetBoundingVolume().center);
+    graph.FreeGraphNode(again);
+    graph.FreeGraphNode(third);
+}
+
 TEST_F(FilledGraph, TerrainAndSledFillTheFirstThreeSlots) {
     EXPECT_EQ(3, graph.numNodes);
     ASSERT_NE(nullptr, graph.nodes[0]);
     ASSERT_NE(nullptr, graph.nodes[1]);
     ASSERT_NE(nullptr, graph.nodes[2]);
-    EXPECT_NE(graph.nodes[0]->aabbTree, graph.nodes[1]->aabbTree);
+    // Both sled nodes are made from the one sled model and share its tree.
+    EXPECT_EQ(graph.nodes[0]->aabbTree, graph.nodes[1]->aabbTree);
+    EXPECT_NE(graph.nodes[0]->aabbTree, graph.nodes[2]->aabbTree);
     EXPECT_EQ(11u, graph.nodes[2]->displayListIndex);
     EXPECT_EQ(7u, graph.nodes[2]->textureIndex);
     EXPECT_EQ(12u, graph.nodes[0]->displayListIndex);
