@@ -45,8 +45,9 @@ void CheckAgainstFscanf(const char* path, Model& model) {
         if (!whole) {
             break;
         }
-        t.faceNormal = CalculateNormal(SubtractVertices(t.vertex[2], t.vertex[0]),
-                                       SubtractVertices(t.vertex[1], t.vertex[0]));
+        // The same function as the reader's: for non-finite corners a
+        // differently compiled formula may give a NaN of other bits.
+        t.faceNormal = FaceNormal(t.vertex[0], t.vertex[1], t.vertex[2]);
         fuzz::Check(complete < count, "a complete triangle is missing from the model");
         fuzz::Check(SameBits(t, triangles[complete]), "a triangle differs from fscanf's");
     }
