@@ -21,7 +21,7 @@
 #include "scenegen/scenegen.h"
 
 #ifdef SNOWSLED_HAVE_FCL
-#include <fcl/fcl.h>
+#include "support/fclMesh.h"
 #endif
 
 namespace {
@@ -67,45 +67,6 @@ SledPose SledPoseOf(int64_t index) {
             return {"straight", TurnY(0)};
     }
 }
-
-#ifdef SNOWSLED_HAVE_FCL
-using FclModel = fcl::BVHModel<fcl::OBBRSSd>;
-
-std::shared_ptr<FclModel> ToFcl(const std::vector<Triangle>& triangles) {
-    std::vector<fcl::Vector3d> points;
-    std::vector<fcl::Triangle> faces;
-    for (const Triangle& t : triangles) {
-        const size_t first = points.size();
-        for (const Vertex& v : t.vertex) {
-            points.emplace_back(v.x, v.y, v.z);
-        }
-        faces.emplace_back(first, first + 1, first + 2);
-    }
-    auto model = std::make_shared<FclModel>();
-    model->beginModel();
-    model->addSubModel(points, faces);
-    model->endModel();
-    return model;
-}
-
-fcl::Transform3d ToFcl(float (*m)[4]) {
-    fcl::Transform3d t = fcl::Transform3d::Identity();
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c) {
-            t.linear()(r, c) = m[r][c];
-        }
-        t.translation()(r) = m[r][3];
-    }
-    return t;
-}
-
-bool FclCollide(const FclModel& a, float (*ma)[4], const FclModel& b, float (*mb)[4]) {
-    fcl::CollisionRequestd request(1, false);
-    fcl::CollisionResultd result;
-    fcl::collide(&a, ToFcl(ma), &b, ToFcl(mb), request, result);
-    return result.isCollision();
-}
-#endif
 
 // One mesh with the trees both sides query.
 struct Body {

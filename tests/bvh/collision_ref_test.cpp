@@ -1,7 +1,6 @@
 // Tree against tree beside FCL's first-contact query (BVHModel<OBBRSS> in
 // double) on the same meshes and poses: wherever the case is clear, contact
 // or separation by more than 1e-4 of the size, the two answers agree.
-#include <fcl/fcl.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,49 +10,20 @@
 
 #include "bvh/posed_collision.h"
 #include "scenegen/scenegen.h"
+#include "support/fclMesh.h"
 
 namespace {
 
 using namespace posed;
-using FclModel = fcl::BVHModel<fcl::OBBRSSd>;
-
-std::shared_ptr<FclModel> ToFcl(const Mesh& triangles) {
-    std::vector<fcl::Vector3d> points;
-    std::vector<fcl::Triangle> faces;
-    for (const Triangle& t : triangles) {
-        const size_t first = points.size();
-        for (const Vertex& v : t.vertex)
-            points.emplace_back(v.x, v.y, v.z);
-        faces.emplace_back(first, first + 1, first + 2);
-    }
-    auto model = std::make_shared<FclModel>();
-    model->beginModel();
-    model->addSubModel(points, faces);
-    model->endModel();
-    return model;
-}
-
-fcl::Transform3d ToFcl(const Pose& p) {
-    fcl::Transform3d t = fcl::Transform3d::Identity();
-    for (int r = 0; r < 3; ++r) {
-        for (int c = 0; c < 3; ++c)
-            t.linear()(r, c) = p.m[r][c];
-        t.translation()(r) = p.m[r][3];
-    }
-    return t;
-}
 
 bool FclCollide(const FclModel& a, const Pose& pa, const FclModel& b, const Pose& pb) {
-    fcl::CollisionRequestd request(1, false);
-    fcl::CollisionResultd result;
-    fcl::collide(&a, ToFcl(pa), &b, ToFcl(pb), request, result);
-    return result.isCollision();
+    return ::FclCollide(a, pa.m, b, pb.m);
 }
 
 double FclDistance(const FclModel& a, const Pose& pa, const FclModel& b, const Pose& pb) {
     fcl::DistanceRequestd request;
     fcl::DistanceResultd result;
-    fcl::distance(&a, ToFcl(pa), &b, ToFcl(pb), request, result);
+    fcl::distance(&a, ToFcl(pa.m), &b, ToFcl(pb.m), request, result);
     return result.min_distance;
 }
 
