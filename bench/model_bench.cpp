@@ -123,8 +123,7 @@ void BM_FscanfRead(benchmark::State& state) {
                     std::fscanf(f, "%f", n);
                 }
             }
-            t.faceNormal = CalculateNormal(SubtractVertices(t.vertex[2], t.vertex[0]),
-                                           SubtractVertices(t.vertex[1], t.vertex[0]));
+            t.faceNormal = FaceNormal(t.vertex[0], t.vertex[1], t.vertex[2]);
         }
         std::fclose(f);
         benchmark::DoNotOptimize(triangles.data());

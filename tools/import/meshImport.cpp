@@ -140,8 +140,7 @@ void PlaceForRole(std::vector<Triangle>* triangles, MeshRole role) {
                 t.normal[k] = NewVertex(n.x, n.z, -n.y);
             }
         }
-        t.faceNormal = CalculateNormal(SubtractVertices(t.vertex[2], t.vertex[0]),
-                                       SubtractVertices(t.vertex[1], t.vertex[0]));
+        t.faceNormal = FaceNormal(t.vertex[0], t.vertex[1], t.vertex[2]);
     }
 }
 
@@ -229,8 +228,7 @@ bool ReadModelFileStrict(const std::string& path, std::vector<Triangle>* triangl
                                  &t.normal[k].z, &t.vertex[k].x, &t.vertex[k].y,
                                  &t.vertex[k].z) == 6;
             }
-            t.faceNormal = CalculateNormal(SubtractVertices(t.vertex[2], t.vertex[0]),
-                                           SubtractVertices(t.vertex[1], t.vertex[0]));
+            t.faceNormal = FaceNormal(t.vertex[0], t.vertex[1], t.vertex[2]);
             if (ok)
                 triangles->push_back(t);
         }

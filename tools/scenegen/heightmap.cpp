@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "scenegen/scenegen.h"
+
 namespace {
 
 using ImageBegin = int (*)(png_imagep, const void*, size_t);
@@ -117,9 +119,8 @@ int CellOf(const std::vector<float>& lines, double c, double* fraction) {
 
 std::vector<Triangle> MakeHeightmapTerrain(const HeightImage& image, float halfSize, float relief) {
     const int w = image.width, h = image.height;
-    std::vector<Triangle> triangles;
     if (w < kMinHeightmapSide || h < kMinHeightmapSide)
-        return triangles;
+        return {};
     const std::vector<float> xs = GridLines(w - 1, halfSize, kMiddleShiftX);
     const std::vector<float> zs = GridLines(h - 1, halfSize, kMiddleShiftZ);
     auto height = [&](int i, int j) {
@@ -145,32 +146,7 @@ std::vector<Triangle> MakeHeightmapTerrain(const HeightImage& image, float halfS
         }
     }
 
-    triangles.reserve(static_cast<size_t>(w - 1) * (h - 1) * 2);
-    auto add = [&](size_t a, size_t b, size_t c) {
-        Triangle t{};
-        const size_t corners[3] = {a, b, c};
-        for (int k = 0; k < 3; ++k) {
-            t.vertex[k] = positions[corners[k]];
-            t.normal[k] = normals[corners[k]];
-        }
-        t.faceNormal = CalculateNormal(SubtractVertices(t.vertex[2], t.vertex[0]),
-                                       SubtractVertices(t.vertex[1], t.vertex[0]));
-        triangles.push_back(t);
-    };
-    // The same split and winding as the generated hillside: each cell cut
-    // along its diagonal from (x0, z0) to (x1, z1), both halves wound
-    // counter-clockwise seen from above once stood up.
-    for (int j = 0; j + 1 < h; ++j) {
-        for (int i = 0; i + 1 < w; ++i) {
-            const size_t a = static_cast<size_t>(j) * w + i;  // (x0, z0)
-            const size_t b = a + 1;                           // (x1, z0)
-            const size_t c = a + w + 1;                       // (x1, z1)
-            const size_t d = a + w;                           // (x0, z1)
-            add(a, d, c);
-            add(a, c, b);
-        }
-    }
-    return triangles;
+    return GridTriangles(positions, normals, w, h);
 }
 
 float HeightmapSurface(const HeightImage& image, float halfSize, float relief, float x, float z) {

@@ -45,6 +45,11 @@ float TerrainHeight(const SceneOptions& options, float x, float z);
 // Terrain triangles in model coordinates: world (x, y, z) written as
 // (x, z, -y), so that the program's 90 degree turn about X stands it up.
 std::vector<Triangle> MakeTerrain(const SceneOptions& options);
+// Two triangles per cell of a grid of corners given row by row (columns
+// corners a row, rows rows), in model coordinates, split and wound as the
+// generated hillside is.
+std::vector<Triangle> GridTriangles(const std::vector<Vertex>& positions,
+                                    const std::vector<Vertex>& normals, int columns, int rows);
 // A sled about 1.2 long with runners and a seat, front towards -z, in
 // world-aligned model coordinates.
 std::vector<Triangle> MakeSled();

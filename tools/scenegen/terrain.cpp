@@ -119,6 +119,37 @@ Sample Evaluate(const HillShape& shape, double x, double z) {
 
 }  // namespace
 
+std::vector<Triangle> GridTriangles(const std::vector<Vertex>& positions,
+                                    const std::vector<Vertex>& normals, int columns, int rows) {
+    std::vector<Triangle> triangles;
+    triangles.reserve(static_cast<size_t>(columns - 1) * (rows - 1) * 2);
+    auto add = [&](size_t a, size_t b, size_t c) {
+        Triangle t{};
+        t.vertex[0] = positions[a];
+        t.vertex[1] = positions[b];
+        t.vertex[2] = positions[c];
+        t.normal[0] = normals[a];
+        t.normal[1] = normals[b];
+        t.normal[2] = normals[c];
+        t.faceNormal = FaceNormal(t.vertex[0], t.vertex[1], t.vertex[2]);
+        triangles.push_back(t);
+    };
+    // Each cell is split along its diagonal from (x0, z0) to (x1, z1). Both
+    // triangles wind counter-clockwise seen from above once stood up, the
+    // side OpenGL lights as the front.
+    for (int j = 0; j + 1 < rows; ++j) {
+        for (int i = 0; i + 1 < columns; ++i) {
+            const size_t a = static_cast<size_t>(j) * columns + i;  // (x0, z0)
+            const size_t b = a + 1;                                 // (x1, z0)
+            const size_t c = a + columns + 1;                       // (x1, z1)
+            const size_t d = a + columns;                           // (x0, z1)
+            add(a, d, c);
+            add(a, c, b);
+        }
+    }
+    return triangles;
+}
+
 float TerrainHeight(const SceneOptions& options, float x, float z) {
     return static_cast<float>(Evaluate(DrawHillShape(options), x, z).height);
 }
@@ -151,31 +182,5 @@ std::vector<Triangle> MakeTerrain(const SceneOptions& options) {
         }
     }
 
-    std::vector<Triangle> triangles;
-    triangles.reserve(static_cast<size_t>(n) * n * 2);
-    auto add = [&](size_t a, size_t b, size_t c) {
-        Triangle t{};
-        t.vertex[0] = positions[a];
-        t.vertex[1] = positions[b];
-        t.vertex[2] = positions[c];
-        t.normal[0] = normals[a];
-        t.normal[1] = normals[b];
-        t.normal[2] = normals[c];
-        t.faceNormal = FaceNormal(t.vertex[0], t.vertex[1], t.vertex[2]);
-        triangles.push_back(t);
-    };
-    // Each cell is split along its diagonal from (x0, z0) to (x1, z1). Both
-    // triangles wind counter-clockwise seen from above once stood up, the
-    // side OpenGL lights as the front.
-    for (int j = 0; j < n; ++j) {
-        for (int i = 0; i < n; ++i) {
-            const size_t a = static_cast<size_t>(j) * side + i;  // (x0, z0)
-            const size_t b = a + 1;                              // (x1, z0)
-            const size_t c = a + side + 1;                       // (x1, z1)
-            const size_t d = a + side;                           // (x0, z1)
-            add(a, d, c);
-            add(a, c, b);
-        }
-    }
-    return triangles;
+    return GridTriangles(positions, normals, side, side);
 }
