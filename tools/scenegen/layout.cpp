@@ -11,14 +11,6 @@ namespace {
 
 // Extra room beyond the clear zone for the boughs (up to 1.35 wide).
 constexpr float kBoughRoom = 1.0f;
-// Trees start this far apart; when the terrain is crowded the spacing
-// shrinks until every tree finds a place.
-constexpr double kStartSpacing = 3.0;
-constexpr int kTriesPerSpacing = 500;
-// A vertical probe exactly on a grid line or a cell's diagonal lies on the
-// edge shared by two triangles, where a rounding error can let it slip
-// between them; trees keep this fraction of a cell away.
-constexpr double kGridClearance = 0.02;
 // Rows of the avenue lining the run: the first this far down, then one
 // every step.
 constexpr double kAvenueStart = 4.0;
@@ -29,7 +21,7 @@ bool NearGridEdge(const SceneOptions& options, float x, float z) {
     const double u = (x + options.halfSize) / step;
     const double v = (z + options.halfSize) / step;
     const double fu = u - std::floor(u), fv = v - std::floor(v);
-    auto near = [](double a, double b) { return std::fabs(a - b) < kGridClearance; };
+    auto near = [](double a, double b) { return std::fabs(a - b) < kTreeEdgeClearance; };
     return near(fu, 0.0) || near(fu, 1.0) || near(fv, 0.0) || near(fv, 1.0) || near(fu, fv);
 }
 
@@ -51,7 +43,7 @@ SceneLayout MakeLayout(const SceneOptions& options) {
     SceneRandom random(options.seed, 2);
     const double reach = options.halfSize - kTreeEdgeMargin;
     std::vector<GroundPosition> placed;
-    double spacing = kStartSpacing;
+    double spacing = kTreeStartSpacing;
     auto place = [&](float x, float z, bool pine) {
         if (InTreeClearZone(x, z) || NearGridEdge(options, x, z) || std::fabs(x) > reach ||
             std::fabs(z) > reach) {
@@ -90,7 +82,7 @@ SceneLayout MakeLayout(const SceneOptions& options) {
         const float x = static_cast<float>(random.Uniform(-reach, reach));
         const float z = static_cast<float>(random.Uniform(-reach, reach));
         const bool pine = random.Unit() < 0.5;
-        if (!place(x, z, pine) && ++failures == kTriesPerSpacing) {
+        if (!place(x, z, pine) && ++failures == kTreeTriesPerSpacing) {
             failures = 0;
             spacing = spacing < 0.1 ? 0.0 : spacing * 0.8;
         }

@@ -25,6 +25,13 @@ constexpr int kMaxCellsPerSide = 2047;
 // The terrain must reach at least this far from the start on every side:
 // room for the sled, its clear zone and trees kept inside the edge.
 constexpr float kMinHalfSize = 10.0f;
+// Trees start this far apart; when the terrain is crowded the spacing
+// shrinks each time this many tries in a row find no place.
+constexpr double kTreeStartSpacing = 3.0;
+constexpr int kTreeTriesPerSpacing = 500;
+// A vertical probe on an edge shared by two triangles can slip between them
+// by a rounding error; trees keep this fraction of a cell or triangle away.
+constexpr double kTreeEdgeClearance = 0.02;
 // The clear zone around the sled's start: no tree within this distance of
 // the origin, nor in the strip |x| < kClearStripHalfWidth from z = 0 down to
 // z = -kClearStripLength, the sled's straight run downhill.

@@ -13,11 +13,6 @@ namespace {
 constexpr int kRefused = 2;
 // A tree needs the terrain this far around its foot on every side.
 constexpr double kTreeFootprint = 1.0;
-// Probes closer than this fraction of a triangle to its edge can slip
-// between two triangles in float arithmetic; trees keep away from edges.
-constexpr double kTreeInset = 0.02;
-constexpr double kStartSpacing = 3.0;
-constexpr int kTriesPerSpacing = 500;
 constexpr int kMaxTries = 200000;
 
 PartOption Refuse(const std::string& message) {
@@ -152,7 +147,7 @@ SceneLayout MakeLayoutOver(const SceneOptions& options, const TerrainProbe& grou
         return layout;
     auto grounded = [&](double x, double z) {
         double height;
-        if (!ground.Find(x, z, kTreeInset, &height))
+        if (!ground.Find(x, z, kTreeEdgeClearance, &height))
             return false;
         for (const double d : {-kTreeFootprint, kTreeFootprint}) {
             if (!ground.Find(x + d, z, 0.0, &height) || !ground.Find(x, z + d, 0.0, &height))
@@ -161,7 +156,7 @@ SceneLayout MakeLayoutOver(const SceneOptions& options, const TerrainProbe& grou
         return true;
     };
     std::vector<GroundPosition> placed;
-    double spacing = kStartSpacing;
+    double spacing = kTreeStartSpacing;
     int failures = 0;
     for (int tries = 0; static_cast<int>(placed.size()) < options.trees && tries < kMaxTries;
          ++tries) {
@@ -176,7 +171,7 @@ SceneLayout MakeLayoutOver(const SceneOptions& options, const TerrainProbe& grou
         if (free) {
             placed.push_back({x, z});
             (pine ? layout.pines : layout.firs).push_back({x, z});
-        } else if (++failures == kTriesPerSpacing) {
+        } else if (++failures == kTreeTriesPerSpacing) {
             failures = 0;
             spacing = spacing < 0.1 ? 0.0 : spacing * 0.8;
         }
