@@ -16,6 +16,7 @@
 #include "bvh/AABB.h"
 #include "bvh/AABB_layout.h"
 #include "bvh/fittedTree.h"
+#include "bvh/orientedBox.h"
 #include "bvh/smallStack.h"
 #include "math/tritri.h"
 #include "math/vectorOps.h"
@@ -25,6 +26,12 @@ namespace {
 // On a collision, the receiving tree's node at this depth on the path is
 // handed back to the caller.
 constexpr int kRecordedDepth = 8;
+
+// The other model's fitted boxes near a node of the receiving tree are
+// divided while their squared size is more than this many times the node's
+// (four times its length): dividing them down to the node's own size costs
+// more tests on the way to the first leaves than it saves at them.
+constexpr double kNarrowedSize = 16.0;
 
 // A node's box centre placed by its model's matrix, in double.
 struct PlacedCentre {
@@ -159,6 +166,18 @@ class SeparatingAxes {
         return false;
     }
 
+    // The margin for two models whose roots are given: infinite, so that no
+    // pair is ruled out, for NaN, infinite or overflowing coordinates.
+    static double Margin(float (*m)[4], const BoundingVolume& root, float (*otherM)[4],
+                         const BoundingVolume& otherRoot) {
+        const double reach = Reach(m, root);
+        const double otherReach = Reach(otherM, otherRoot);
+        if (!(reach < kLargestReach && otherReach < kLargestReach)) {
+            return std::numeric_limits<double>::infinity();
+        }
+        return kRelativeMargin * std::max(reach, otherReach) + kAbsoluteMargin;
+    }
+
   private:
     // Beyond this a placed float corner may overflow.
     static constexpr double kLargestReach = 1e30;
@@ -175,18 +194,6 @@ class SeparatingAxes {
         double mine[3];    // |dir · column k| of the first matrix
         double theirs[3];  // the same for the second
     };
-
-    // The margin for two models whose roots are given: infinite, so that no
-    // pair is ruled out, for NaN, infinite or overflowing coordinates.
-    static double Margin(float (*m)[4], const BoundingVolume& root, float (*otherM)[4],
-                         const BoundingVolume& otherRoot) {
-        const double reach = Reach(m, root);
-        const double otherReach = Reach(otherM, otherRoot);
-        if (!(reach < kLargestReach && otherReach < kLargestReach)) {
-            return std::numeric_limits<double>::infinity();
-        }
-        return kRelativeMargin * std::max(reach, otherReach) + kAbsoluteMargin;
-    }
 
     static double Length(const double* v) { return std::sqrt(vec::Dot(v, v)); }
 
@@ -237,18 +244,6 @@ struct PlacedTriangle {
     float lo[3];  // the box around the placed corners
     float hi[3];
 };
-
-// Boxes around placed corners further apart on some axis than the margin
-// (which is far above the rounding of these float differences).
-inline bool BoxesApart(const float* lo, const float* hi, const float* otherLo, const float* otherHi,
-                       float margin) {
-    for (int axis = 0; axis < 3; ++axis) {
-        if (otherLo[axis] - hi[axis] > margin || lo[axis] - otherHi[axis] > margin) {
-            return true;
-        }
-    }
-    return false;
-}
 
 // A leaf's triangles placed in the world, with each one's plane and the box
 // around all their corners: what every pair of triangles of two leaves needs.
@@ -394,6 +389,7 @@ struct LeafCaches {
     PlacedLeafCache other;
     PlacedFitted mineFitted;
     PlacedFitted otherFitted;
+    std::vector<int> nearFitted;
 };
 
 LeafCaches& ThreadLeafCaches() {
@@ -407,7 +403,7 @@ LeafCaches& ThreadLeafCaches() {
 // whose placed triangles lie further apart than the margin, as the node
 // test does.
 bool LeavesMeet(const PlacedLeaf& mine, const PlacedLeaf& other, float margin) {
-    if (BoxesApart(mine.lo, mine.hi, other.lo, other.hi, margin)) {
+    if (CornerBoxesApart(mine.lo, mine.hi, other.lo, other.hi, margin)) {
         return false;
     }
     // The other leaf's triangles that come near this leaf's box, in order,
@@ -424,7 +420,7 @@ bool LeavesMeet(const PlacedLeaf& mine, const PlacedLeaf& other, float margin) {
     float nearHi[3];
     for (int j = 0; j < other.size; ++j) {
         const PlacedTriangle& b = other.placed[j];
-        if (BoxesApart(b.lo, b.hi, mine.lo, mine.hi, margin) ||
+        if (CornerBoxesApart(b.lo, b.hi, mine.lo, mine.hi, margin) ||
             PlaneSeparatesBox(PlaneOf(other, j), mine.lo, mine.hi)) {
             continue;
         }
@@ -439,14 +435,14 @@ bool LeavesMeet(const PlacedLeaf& mine, const PlacedLeaf& other, float margin) {
     }
     for (int i = 0; i < mine.size; ++i) {
         const PlacedTriangle& a = mine.placed[i];
-        if (BoxesApart(a.lo, a.hi, nearLo, nearHi, margin) ||
+        if (CornerBoxesApart(a.lo, a.hi, nearLo, nearHi, margin) ||
             PlaneSeparatesBox(PlaneOf(mine, i), other.lo, other.hi)) {
             continue;
         }
         for (int n = 0; n < nearCount; ++n) {
             const int j = near[n];
             const PlacedTriangle& b = other.placed[j];
-            if (BoxesApart(a.lo, a.hi, b.lo, b.hi, margin)) {
+            if (CornerBoxesApart(a.lo, a.hi, b.lo, b.hi, margin)) {
                 continue;
             }
             if (NoDivTriTriIsectWithPlanes(a.corner[0], a.corner[1], a.corner[2], PlaneOf(mine, i),
@@ -471,6 +467,78 @@ struct PendingPair {
     // ancestors, if any: the one written back when a collision is found.
     AABB* recordable;
 };
+
+// The radius of a ball about the model's origin that holds the root's box,
+// and so every corner of the model.
+double RadiusOf(const BoundingVolume& root) {
+    const float* c = &root.center.x;
+    double squares = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        const double reach = std::fabs(static_cast<double>(c[k])) + root.halfLength[k];
+        squares += reach * reach;
+    }
+    return std::sqrt(squares);
+}
+
+OrientedBox PlaceVolume(const SimilarPlacement& placement, const BoundingVolume& volume) {
+    static constexpr double kModelAxes[3][3] = {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}};
+    const double centre[3] = {volume.center.x, volume.center.y, volume.center.z};
+    const double half[3] = {volume.halfLength[0], volume.halfLength[1], volume.halfLength[2]};
+    return PlaceOriented(placement, centre, kModelAxes, half);
+}
+
+// Whether a placed leaf of the receiving tree meets any triangle of the other
+// model, searched through the other model's fitted boxes placed as oriented
+// boxes. The same triangle pairs are tried as between two leaves: those
+// whose placed corners come within the margin, the receiving leaf's
+// triangle first.
+bool LeafMeetsFitted(const PlacedLeaf& leaf, const OrientedBox& leafBox, PlacedFitted& other,
+                     int otherRoot, double margin, float triangleMargin) {
+    SmallStack<int, 64> pending;
+    pending.Push(otherRoot);
+    while (!pending.Empty()) {
+        const int index = pending.Pop();
+        if (OrientedBoxesApart(leafBox, other.Oriented(index), margin)) {
+            continue;
+        }
+        const FittedNode& node = other.Tree().nodes[index];
+        if (node.left >= 0) {
+            const double* at = leafBox.centre;
+            double toLeft[3];
+            double toRight[3];
+            vec::Sub(other.Oriented(node.left).centre, at, toLeft);
+            vec::Sub(other.Oriented(node.right).centre, at, toRight);
+            const bool leftFirst = vec::Dot(toLeft, toLeft) <= vec::Dot(toRight, toRight);
+            pending.Push(leftFirst ? node.right : node.left);
+            pending.Push(leftFirst ? node.left : node.right);
+            continue;
+        }
+        const PlacedFitted::PlacedCorners& b = other.Triangle(index);
+        if (CornerBoxesApart(b.lo, b.hi, leaf.lo, leaf.hi, triangleMargin) ||
+            PlaneSeparatesBox(b.plane, leaf.lo, leaf.hi)) {
+            continue;
+        }
+        for (int i = 0; i < leaf.size; ++i) {
+            const PlacedTriangle& a = leaf.placed[i];
+            if (CornerBoxesApart(a.lo, a.hi, b.lo, b.hi, triangleMargin)) {
+                continue;
+            }
+            if (NoDivTriTriIsectWithPlanes(a.corner[0], a.corner[1], a.corner[2], PlaneOf(leaf, i),
+                                           b.corner[0], b.corner[1], b.corner[2], b.plane) != 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The first triangle under a node, in walk order.
+const Triangle* FirstTriangleUnder(AABB* node) {
+    while (!node->IsLeaf()) {
+        node = node->HasLeftChild() ? node->GetLeftChild() : node->GetRightChild();
+    }
+    return node->GetTriangles();
+}
 
 }  // namespace
 
@@ -518,11 +586,142 @@ bool AABB::DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)
         return false;
     }
     const auto isLeaf = [](const AABB* node) { return !node->left && !node->right; };
+    LeafCaches& caches = ThreadLeafCaches();
+
+    // Where both models have fitted boxes and both matrices are scaled
+    // rotations or mirrorings (to a tiny slack), the oriented boxes answer
+    // first whether the models touch at all, as the well-known libraries
+    // do: a near miss ends after a few pairs of boxes. Only on a contact is
+    // the collision the walk below would find first worked out: the first
+    // leaf of the receiving tree, in walk order, that meets the other model.
+    // Every test rules out only pairs of triangles further apart than the
+    // margin, as the walk's tests do.
+    if (layout && other->layout) {
+        const FittedTree mineTree = FittedTreeOf(layout.get());
+        const FittedTree otherTree = FittedTreeOf(other->layout.get());
+        const SimilarPlacement mineSimilar = SimilarPartOf(matrix, RadiusOf(volume));
+        const SimilarPlacement otherSimilar = SimilarPartOf(otherMatrix, RadiusOf(other->volume));
+        const double margin = SeparatingAxes::Margin(matrix, volume, otherMatrix, other->volume);
+        if (mineTree.wholeRoot >= 0 && otherTree.wholeRoot >= 0 && mineSimilar.usable &&
+            otherSimilar.usable && std::isfinite(margin)) {
+            const double boxMargin = margin + mineSimilar.slack + otherSimilar.slack;
+            const float triangleMargin = static_cast<float>(margin);
+            caches.mineFitted.Start(matrix, mineTree, &mineSimilar);
+            caches.otherFitted.Start(otherMatrix, otherTree, &otherSimilar);
+            int foundOffset = -1;
+            if (!OrientedTrianglesMeet(caches.mineFitted, caches.otherFitted, boxMargin,
+                                       triangleMargin, &foundOffset)) {
+                return false;
+            }
+            const Triangle* found = layout->leafTriangles.get() + foundOffset;
+            // A leaf that meets a leaf is recorded itself only when the
+            // walk divided the other tree below it.
+            const auto record = [&](AABB* leaf, AABB* ancestor) {
+                AABB* node = leaf->depth == kRecordedDepth && !isLeaf(other) ? leaf : ancestor;
+                if (node != nullptr && recorded != nullptr) {
+                    *recorded = node;
+                }
+            };
+            caches.mine.Start(matrix);
+            // Each node of the walk carries the other model's fitted boxes
+            // that come near it, divided until they are no larger than it,
+            // so that no leaf searches the other model from its root.
+            std::vector<int>& near = caches.nearFitted;
+            near.clear();
+            near.push_back(otherTree.wholeRoot);
+            struct Visit {
+                AABB* node;
+                AABB* recordable;  // the ancestor at the recorded depth, if any
+                int first;         // its parent's near boxes in `near`
+                int count;
+            };
+            const auto size = [](const OrientedBox& box) {
+                return box.half[0] * box.half[0] + box.half[1] * box.half[1] +
+                       box.half[2] * box.half[2];
+            };
+            SmallStack<Visit> visits;
+            visits.Push({this, nullptr, 0, 1});
+            while (!visits.Empty()) {
+                const Visit visit = visits.Pop();
+                AABB* node = visit.node;
+                const bool leaf = isLeaf(node);
+                if (leaf) {
+                    if (node->triangles > found) {
+                        break;
+                    }
+                    if (found < node->triangles + node->numTriangles) {
+                        record(node, visit.recordable);
+                        return true;
+                    }
+                }
+                const OrientedBox box = PlaceVolume(mineSimilar, node->volume);
+                const double nodeSize = size(box);
+                const int first = static_cast<int>(near.size());
+                SmallStack<int> narrowing;
+                for (int i = visit.first + visit.count - 1; i >= visit.first; --i) {
+                    narrowing.Push(near[i]);
+                }
+                while (!narrowing.Empty()) {
+                    const int index = narrowing.Pop();
+                    const OrientedBox& candidate = caches.otherFitted.Oriented(index);
+                    if (OrientedBoxesApart(box, candidate, boxMargin)) {
+                        continue;
+                    }
+                    const FittedNode& fitted = otherTree.nodes[index];
+                    if (fitted.left >= 0 && size(candidate) > kNarrowedSize * nodeSize) {
+                        narrowing.Push(fitted.right);
+                        narrowing.Push(fitted.left);
+                    } else {
+                        near.push_back(index);
+                    }
+                }
+                const int count = static_cast<int>(near.size()) - first;
+                if (count == 0) {
+                    continue;
+                }
+                if (leaf) {
+                    const PlacedLeaf placed =
+                        caches.mine.Get(node, node->triangles, node->numTriangles);
+                    for (int i = first; i < first + count; ++i) {
+                        if (LeafMeetsFitted(placed, box, caches.otherFitted, near[i], boxMargin,
+                                            triangleMargin)) {
+                            record(node, visit.recordable);
+                            return true;
+                        }
+                    }
+                    continue;
+                }
+                AABB* recordable = node->depth == kRecordedDepth ? node : visit.recordable;
+                if (node->right) {
+                    visits.Push({node->right.get(), recordable, first, count});
+                }
+                if (node->left) {
+                    visits.Push({node->left.get(), recordable, first, count});
+                }
+            }
+            // The leaf holding the meeting triangle was ruled out on the way:
+            // its pair lies further apart than the margin along some line,
+            // and the triangle test still called it meeting. It stays the
+            // answer; go down to it for the node to record.
+            AABB* node = this;
+            AABB* recordable = nullptr;
+            while (!isLeaf(node)) {
+                recordable = node->depth == kRecordedDepth ? node : recordable;
+                AABB* right = node->right.get();
+                node = right != nullptr &&
+                               (node->left == nullptr || found >= FirstTriangleUnder(right))
+                           ? right
+                           : node->left.get();
+            }
+            record(node, recordable);
+            return true;
+        }
+    }
+
     // Both trees' triangles lie in their roots' boxes, so the roots bound
     // the coordinates the margin has to cover.
     const SeparatingAxes axes(matrix, volume, otherMatrix, other->volume);
     const PlacedCentre first = PlaceCentre(matrix, volume);
-    LeafCaches& caches = ThreadLeafCaches();
     caches.mine.Start(matrix);
     caches.other.Start(otherMatrix);
     caches.mineFitted.Start(matrix, FittedTreeOf(layout.get()));

@@ -159,7 +159,7 @@ inline double SquaredDistance(const double* a, const double* b) {
 }  // namespace
 
 // The tree of fitted boxes over the listed triangles, each box halved
-// across its longest axis at the median centroid, down to single
+// across the axis of widest spread at the mean centroid, down to single
 // triangles. Returns the root's index.
 int BuildFittedNodes(const Triangle* triangles, int* list, int count, int offsetOfFirst,
                      std::vector<FittedNode>* nodes) {
@@ -170,17 +170,46 @@ int BuildFittedNodes(const Triangle* triangles, int* list, int count, int offset
         return index;
     }
     const FittedBox box = (*nodes)[index].box;
-    const int longest = static_cast<int>(std::max_element(box.half, box.half + 3) - box.half);
-    const auto along = [&](int t) {
+    const auto alongAxis = [&](int t, int k) {
         const Vertex* v = triangles[t].vertex;
         const double c[3] = {static_cast<double>(v[0].x) + v[1].x + v[2].x,
                              static_cast<double>(v[0].y) + v[1].y + v[2].y,
                              static_cast<double>(v[0].z) + v[1].z + v[2].z};
-        return vec::Dot(box.axis[longest], c);
+        return vec::Dot(box.axis[k], c);
     };
-    const int half = count / 2;
-    std::nth_element(list, list + half, list + count,
-                     [&](int a, int b) { return along(a) < along(b); });
+    // Halved across the axis along which the centroids spread most, at
+    // their mean, as the well-known tree libraries do: a division by place
+    // rather than count leaves boxes around separate parts (a tree's tiers,
+    // a sled's runners) that a near miss rules out high up. An even split
+    // stands in when the mean leaves one side empty.
+    int spreadAxis = 0;
+    double widest = -1.0;
+    for (int k = 0; k < 3; ++k) {
+        double sum = 0.0, squares = 0.0;
+        for (int i = 0; i < count; ++i) {
+            const double x = alongAxis(list[i], k);
+            sum += x;
+            squares += x * x;
+        }
+        const double variance = squares / count - (sum / count) * (sum / count);
+        if (variance > widest) {
+            widest = variance;
+            spreadAxis = k;
+        }
+    }
+    const auto along = [&](int t) { return alongAxis(t, spreadAxis); };
+    double mean = 0.0;
+    for (int i = 0; i < count; ++i) {
+        mean += along(list[i]);
+    }
+    mean /= count;
+    int half = static_cast<int>(
+        std::partition(list, list + count, [&](int t) { return along(t) < mean; }) - list);
+    if (half == 0 || half == count) {
+        half = count / 2;
+        std::nth_element(list, list + half, list + count,
+                         [&](int a, int b) { return along(a) < along(b); });
+    }
     const int left = BuildFittedNodes(triangles, list, half, offsetOfFirst, nodes);
     const int right = BuildFittedNodes(triangles, list + half, count - half, offsetOfFirst, nodes);
     (*nodes)[index].left = left;
@@ -229,12 +258,18 @@ PlacedBox PlaceBox(float (*m)[4], const FittedBox& box) {
     return out;
 }
 
-// Whether any triangle under the fitted node `mineRoot` meets one under
-// `otherRoot`: the two trees of fitted boxes walked together, always
-// dividing the box that reaches further, down to pairs of single triangles,
-// which get the exact test.
-bool FittedTrianglesMeet(PlacedFitted& mine, int mineRoot, PlacedFitted& other, int otherRoot,
-                         double margin) {
+namespace {
+
+// The two trees of fitted boxes walked together, always dividing the box
+// that reaches further, down to pairs of single triangles, which get the
+// exact test when their placed corners come within `triangleMargin`. The
+// child whose centre lies nearer the other box goes first: where the models
+// touch, that leads to a meeting pair of triangles soon; the order cannot
+// change the answer, only how soon it is found. `Boxes` places a node's box
+// (Place), tells two placed boxes apart (Apart) and sizes one (Size).
+template <typename Boxes>
+bool SearchFitted(PlacedFitted& mine, int mineRoot, PlacedFitted& other, int otherRoot,
+                  const Boxes& boxes, float triangleMargin, int* mineTriangle) {
     struct Pair {
         int mine;
         int other;
@@ -243,9 +278,9 @@ bool FittedTrianglesMeet(PlacedFitted& mine, int mineRoot, PlacedFitted& other, 
     pending.Push({mineRoot, otherRoot});
     while (!pending.Empty()) {
         const Pair pair = pending.Pop();
-        const PlacedBox& a = mine.Box(pair.mine);
-        const PlacedBox& b = other.Box(pair.other);
-        if (PlacedBoxesApart(a, b, margin)) {
+        const auto& a = boxes.Place(mine, pair.mine);
+        const auto& b = boxes.Place(other, pair.other);
+        if (boxes.Apart(a, b)) {
             continue;
         }
         const FittedNode& an = mine.Tree().nodes[pair.mine];
@@ -253,30 +288,61 @@ bool FittedTrianglesMeet(PlacedFitted& mine, int mineRoot, PlacedFitted& other, 
         if (an.left < 0 && bn.left < 0) {
             const PlacedFitted::PlacedCorners& at = mine.Triangle(pair.mine);
             const PlacedFitted::PlacedCorners& bt = other.Triangle(pair.other);
-            if (NoDivTriTriIsectWithPlanes(at.corner[0], at.corner[1], at.corner[2], at.plane,
+            if (!CornerBoxesApart(at.lo, at.hi, bt.lo, bt.hi, triangleMargin) &&
+                NoDivTriTriIsectWithPlanes(at.corner[0], at.corner[1], at.corner[2], at.plane,
                                            bt.corner[0], bt.corner[1], bt.corner[2],
                                            bt.plane) != 0) {
+                *mineTriangle = an.triangle;
                 return true;
             }
             continue;
         }
-        const bool divideMine =
-            bn.left < 0 || (an.left >= 0 && a.reach[0] + a.reach[1] + a.reach[2] >=
-                                                b.reach[0] + b.reach[1] + b.reach[2]);
-        // The child whose centre lies nearer the other box goes first: where
-        // the models touch, that leads to a meeting pair of triangles soon.
-        // The order cannot change the answer, only how soon it is found.
-        if (divideMine) {
-            const bool leftFirst = SquaredDistance(mine.Box(an.left).centre, b.centre) <=
-                                   SquaredDistance(mine.Box(an.right).centre, b.centre);
+        if (bn.left < 0 || (an.left >= 0 && boxes.Size(a) >= boxes.Size(b))) {
+            const bool leftFirst = SquaredDistance(boxes.Place(mine, an.left).centre, b.centre) <=
+                                   SquaredDistance(boxes.Place(mine, an.right).centre, b.centre);
             pending.Push({leftFirst ? an.right : an.left, pair.other});
             pending.Push({leftFirst ? an.left : an.right, pair.other});
         } else {
-            const bool leftFirst = SquaredDistance(other.Box(bn.left).centre, a.centre) <=
-                                   SquaredDistance(other.Box(bn.right).centre, a.centre);
+            const bool leftFirst = SquaredDistance(boxes.Place(other, bn.left).centre, a.centre) <=
+                                   SquaredDistance(boxes.Place(other, bn.right).centre, a.centre);
             pending.Push({pair.mine, leftFirst ? bn.right : bn.left});
             pending.Push({pair.mine, leftFirst ? bn.left : bn.right});
         }
     }
     return false;
+}
+
+// Boxes placed by any matrix, parted along their face normals.
+struct GeneralBoxes {
+    double margin;
+    const PlacedBox& Place(PlacedFitted& tree, int node) const { return tree.Box(node); }
+    bool Apart(const PlacedBox& a, const PlacedBox& b) const {
+        return PlacedBoxesApart(a, b, margin);
+    }
+    static double Size(const PlacedBox& box) { return box.reach[0] + box.reach[1] + box.reach[2]; }
+};
+
+// Boxes placed by a similarity, parted on the 15 lines.
+struct SimilarBoxes {
+    double margin;
+    const OrientedBox& Place(PlacedFitted& tree, int node) const { return tree.Oriented(node); }
+    bool Apart(const OrientedBox& a, const OrientedBox& b) const {
+        return OrientedBoxesApart(a, b, margin);
+    }
+    static double Size(const OrientedBox& box) { return box.half[0] + box.half[1] + box.half[2]; }
+};
+
+}  // namespace
+
+bool FittedTrianglesMeet(PlacedFitted& mine, int mineRoot, PlacedFitted& other, int otherRoot,
+                         double margin) {
+    int mineTriangle = -1;
+    return SearchFitted(mine, mineRoot, other, otherRoot, GeneralBoxes{margin},
+                        static_cast<float>(margin), &mineTriangle);
+}
+
+bool OrientedTrianglesMeet(PlacedFitted& mine, PlacedFitted& other, double margin,
+                           float triangleMargin, int* mineTriangle) {
+    return SearchFitted(mine, mine.Tree().wholeRoot, other, other.Tree().wholeRoot,
+                        SimilarBoxes{margin}, triangleMargin, mineTriangle);
 }

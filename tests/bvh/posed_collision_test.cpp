@@ -132,4 +132,111 @@ TEST(PosedCollision, FarApartPairTheTriangleTestCallsMeetingIsRuledOut) {
     EXPECT_FALSE(TreesMeet(v, Identity(), u, Identity()));
 }
 
+// The walk's own definition, written plainly: the receiving tree's leaves in
+// walk order (left before right), the first whose placed triangles meet a
+// placed triangle of the other model, and the node recorded for it (its
+// ancestor at depth 8, or the leaf itself at depth 8 when the other tree
+// had to be divided below it).
+struct FirstCollision {
+    bool found = false;
+    AABB* recorded = nullptr;
+};
+
+void WalkInOrder(AABB* node, AABB* recordable, Pose pose, const Mesh& placedOther, bool otherIsLeaf,
+                 FirstCollision* out) {
+    if (out->found) {
+        return;
+    }
+    if (node->IsLeaf()) {
+        for (int i = 0; i < node->GetNumTriangles() && !out->found; ++i) {
+            Triangle p{};
+            for (int k = 0; k < 3; ++k)
+                p.vertex[k] = TransformPoint(pose.m, node->GetTriangles()[i].vertex[k]);
+            for (const Triangle& o : placedOther) {
+                if (TriangleTriangleIntersect(p, o)) {
+                    out->found = true;
+                    out->recorded = node->GetDepth() == 8 && !otherIsLeaf ? node : recordable;
+                    return;
+                }
+            }
+        }
+        return;
+    }
+    AABB* below = node->GetDepth() == 8 ? node : recordable;
+    if (node->HasLeftChild())
+        WalkInOrder(node->GetLeftChild(), below, pose, placedOther, otherIsLeaf, out);
+    if (node->HasRightChild())
+        WalkInOrder(node->GetRightChild(), below, pose, placedOther, otherIsLeaf, out);
+}
+
+FirstCollision FirstInWalkOrder(const Body& a, Pose pa, const Body& b, Pose pb) {
+    Mesh placed;
+    for (const Triangle& t : b.mesh) {
+        Triangle p{};
+        for (int k = 0; k < 3; ++k)
+            p.vertex[k] = TransformPoint(pb.m, t.vertex[k]);
+        placed.push_back(p);
+    }
+    FirstCollision out;
+    WalkInOrder(a.tree.get(), nullptr, pa, placed, b.tree->IsLeaf(), &out);
+    return out;
+}
+
+// Deep trees (past the recorded depth) brought into contact under turns,
+// uniform scales, mirrorings and uneven scales: the tree finds the same
+// first collision as the walk in its order, and records the same node.
+TEST(PosedCollision, FirstCollisionAndRecordedNodeAreThoseOfTheWalkOrder) {
+    const Body cube(TessellatedCube(12, 1.0f));
+    const Body ball(Sphere(24, 36, 1.2f));
+    ASSERT_GT(cube.mesh.size(), 1000u);
+    std::mt19937 rng(21);
+    std::uniform_real_distribution<float> angle(0.0f, 360.0f);
+    std::uniform_real_distribution<float> size(0.6f, 1.4f);
+    const auto shapeOf = [&](int i) {
+        const Pose turn = Turn(angle(rng), angle(rng), angle(rng));
+        const float s = size(rng);
+        switch (i % 4) {
+            case 0:
+                return turn;
+            case 1:
+                return Compose(turn, Scale(s, s, s));
+            case 2:
+                return Compose(turn, Scale(-s, s, s));
+            default:
+                return Compose(turn, Scale(s, 1.0f, 1.0f / s));
+        }
+    };
+    AABB sentinelTree(nullptr, 0, 1);
+    AABB* const sentinel = &sentinelTree;
+    int recordedSome = 0;
+    const Body* pairs[][2] = {{&cube, &ball}, {&ball, &cube}, {&cube, &cube}};
+    for (const auto& pair : pairs) {
+        const Body& a = *pair[0];
+        const Body& b = *pair[1];
+        for (int i = 0; i < 16; ++i) {
+            Pose pa = i % 2 == 0 ? Identity() : shapeOf(i + 1);
+            const Approach approach{shapeOf(i), {0, 0, 0}, RandomDirection(&rng)};
+            // Near the first contact, found with the tree itself: the
+            // poses are then checked against the plain walk.
+            float out = 8.0f, in = 0.0f;
+            for (int step = 0; step < 30; ++step) {
+                const float mid = 0.5f * (out + in);
+                (TreesMeet(a, pa, b, approach.At(mid)) ? in : out) = mid;
+            }
+            for (float shift : {in, in - 0.05f, 0.5f * in}) {
+                Pose pb = approach.At(shift);
+                const FirstCollision expected = FirstInWalkOrder(a, pa, b, pb);
+                AABB* recorded = sentinel;
+                EXPECT_EQ(expected.found,
+                          a.tree->DetectCollision(b.tree.get(), pa.m, pb.m, &recorded))
+                    << "pose " << i << " at " << shift;
+                EXPECT_EQ(expected.recorded ? expected.recorded : sentinel, recorded)
+                    << "pose " << i << " at " << shift;
+                recordedSome += expected.recorded != nullptr;
+            }
+        }
+    }
+    EXPECT_GT(recordedSome, 100);
+}
+
 }  // namespace

@@ -1,0 +1,85 @@
+// A box with orthonormal axes of its own, in the world, and the
+// separating-axis test of two of them on the 15 lines of the OBBTree paper
+// (Gottschalk, Lin and Manocha, SIGGRAPH 1996), written as in Ericson's
+// Real-Time Collision Detection, 4.4.1: the second box's axes and the
+// distance between the centres expressed once in the first box's frame.
+#pragma once
+
+#include <cmath>
+
+#include "math/vectorOps.h"
+
+struct OrientedBox {
+    double centre[3];
+    double axis[3][3];  // orthonormal: axis[k] is the k-th unit direction
+    double half[3];
+};
+
+// Whether the boxes lie further apart than `margin` along one of the 15
+// lines: the three axes of each and the nine cross products of one axis of
+// each. The cross products are not made unit: a pair of nearly parallel
+// axes gives a short line, along which every distance shrinks by the same
+// length (at most 1) except the margin, which is kept whole, so the test
+// only grows more cautious there. NaN separates nothing.
+inline bool OrientedBoxesApart(const OrientedBox& a, const OrientedBox& b, double margin) {
+    double d[3];
+    vec::Sub(b.centre, a.centre, d);
+    double t[3];      // the centres' difference in a's frame
+    double r[3][3];   // r[i][j] = a's axis i . b's axis j
+    double ar[3][3];  // |r|
+    for (int i = 0; i < 3; ++i) {
+        t[i] = vec::Dot(a.axis[i], d);
+        for (int j = 0; j < 3; ++j) {
+            r[i][j] = vec::Dot(a.axis[i], b.axis[j]);
+            ar[i][j] = std::fabs(r[i][j]);
+        }
+        const double reach =
+            a.half[i] + b.half[0] * ar[i][0] + b.half[1] * ar[i][1] + b.half[2] * ar[i][2] + margin;
+        if (std::fabs(t[i]) > reach) {
+            return true;
+        }
+    }
+    for (int j = 0; j < 3; ++j) {
+        const double distance = t[0] * r[0][j] + t[1] * r[1][j] + t[2] * r[2][j];
+        const double reach =
+            a.half[0] * ar[0][j] + a.half[1] * ar[1][j] + a.half[2] * ar[2][j] + b.half[j] + margin;
+        if (std::fabs(distance) > reach) {
+            return true;
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        const int i1 = (i + 1) % 3;
+        const int i2 = (i + 2) % 3;
+        for (int j = 0; j < 3; ++j) {
+            const int j1 = (j + 1) % 3;
+            const int j2 = (j + 2) % 3;
+            const double distance = t[i2] * r[i1][j] - t[i1] * r[i2][j];
+            const double reach = a.half[i1] * ar[i2][j] + a.half[i2] * ar[i1][j] +
+                                 b.half[j1] * ar[i][j2] + b.half[j2] * ar[i][j1] + margin;
+            if (std::fabs(distance) > reach) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A matrix's turning part written as a scale times an orthonormal matrix (a
+// rotation, or a mirroring), with a bound on how far any point of a model
+// within `radius` of its origin lands from where that similarity puts it.
+// Placing oriented boxes by the similarity and widening every test by the
+// slack of both models is then sound for the matrix itself.
+struct SimilarPlacement {
+    double turn[3][3];  // turn[r][k]: orthonormal columns
+    double scale = 0.0;
+    double shift[3];
+    double slack = 0.0;
+    bool usable = false;
+};
+
+SimilarPlacement SimilarPartOf(const float (*m)[4], double radius);
+
+// A model-space box (centre, orthonormal axes, half-lengths) placed by the
+// similarity.
+OrientedBox PlaceOriented(const SimilarPlacement& placement, const double* centre,
+                          const double (*axis)[3], const double* half);
