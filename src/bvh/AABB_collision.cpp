@@ -623,12 +623,12 @@ bool AABB::DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)
                 }
             };
             caches.mine.Start(matrix);
-            // Each node of the walk carries the other model's fitted boxes
-            // that come near it, divided until they are no larger than it,
-            // so that no leaf searches the other model from its root.
+            // The first leaf under `start`, in walk order, that meets the
+            // other model. Each node of the walk carries the other model's
+            // fitted boxes that come near it, divided while they are much
+            // larger than it, so that no leaf searches the other model from
+            // its root.
             std::vector<int>& near = caches.nearFitted;
-            near.clear();
-            near.push_back(otherTree.wholeRoot);
             struct Visit {
                 AABB* node;
                 AABB* recordable;  // the ancestor at the recorded depth, if any
@@ -639,79 +639,84 @@ bool AABB::DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)
                 return box.half[0] * box.half[0] + box.half[1] * box.half[1] +
                        box.half[2] * box.half[2];
             };
-            SmallStack<Visit> visits;
-            visits.Push({this, nullptr, 0, 1});
-            while (!visits.Empty()) {
-                const Visit visit = visits.Pop();
-                AABB* node = visit.node;
-                const bool leaf = isLeaf(node);
-                if (leaf) {
-                    if (node->triangles > found) {
-                        break;
+            const auto firstLeafUnder = [&](AABB* start, AABB* startRecordable,
+                                            AABB** leafRecordable) -> AABB* {
+                near.clear();
+                near.push_back(otherTree.wholeRoot);
+                SmallStack<Visit> visits;
+                visits.Push({start, startRecordable, 0, 1});
+                while (!visits.Empty()) {
+                    const Visit visit = visits.Pop();
+                    AABB* node = visit.node;
+                    const OrientedBox box = PlaceVolume(mineSimilar, node->volume);
+                    const double nodeSize = size(box);
+                    const int first = static_cast<int>(near.size());
+                    SmallStack<int> narrowing;
+                    for (int i = visit.first + visit.count - 1; i >= visit.first; --i) {
+                        narrowing.Push(near[i]);
                     }
-                    if (found < node->triangles + node->numTriangles) {
-                        record(node, visit.recordable);
-                        return true;
-                    }
-                }
-                const OrientedBox box = PlaceVolume(mineSimilar, node->volume);
-                const double nodeSize = size(box);
-                const int first = static_cast<int>(near.size());
-                SmallStack<int> narrowing;
-                for (int i = visit.first + visit.count - 1; i >= visit.first; --i) {
-                    narrowing.Push(near[i]);
-                }
-                while (!narrowing.Empty()) {
-                    const int index = narrowing.Pop();
-                    const OrientedBox& candidate = caches.otherFitted.Oriented(index);
-                    if (OrientedBoxesApart(box, candidate, boxMargin)) {
-                        continue;
-                    }
-                    const FittedNode& fitted = otherTree.nodes[index];
-                    if (fitted.left >= 0 && size(candidate) > kNarrowedSize * nodeSize) {
-                        narrowing.Push(fitted.right);
-                        narrowing.Push(fitted.left);
-                    } else {
-                        near.push_back(index);
-                    }
-                }
-                const int count = static_cast<int>(near.size()) - first;
-                if (count == 0) {
-                    continue;
-                }
-                if (leaf) {
-                    const PlacedLeaf placed =
-                        caches.mine.Get(node, node->triangles, node->numTriangles);
-                    for (int i = first; i < first + count; ++i) {
-                        if (LeafMeetsFitted(placed, box, caches.otherFitted, near[i], boxMargin,
-                                            triangleMargin)) {
-                            record(node, visit.recordable);
-                            return true;
+                    while (!narrowing.Empty()) {
+                        const int index = narrowing.Pop();
+                        const OrientedBox& candidate = caches.otherFitted.Oriented(index);
+                        if (OrientedBoxesApart(box, candidate, boxMargin)) {
+                            continue;
+                        }
+                        const FittedNode& fitted = otherTree.nodes[index];
+                        if (fitted.left >= 0 && size(candidate) > kNarrowedSize * nodeSize) {
+                            narrowing.Push(fitted.right);
+                            narrowing.Push(fitted.left);
+                        } else {
+                            near.push_back(index);
                         }
                     }
-                    continue;
+                    const int count = static_cast<int>(near.size()) - first;
+                    if (count == 0) {
+                        continue;
+                    }
+                    if (isLeaf(node)) {
+                        const PlacedLeaf placed =
+                            caches.mine.Get(node, node->triangles, node->numTriangles);
+                        for (int i = first; i < first + count; ++i) {
+                            if (LeafMeetsFitted(placed, box, caches.otherFitted, near[i], boxMargin,
+                                                triangleMargin)) {
+                                *leafRecordable = visit.recordable;
+                                return node;
+                            }
+                        }
+                        continue;
+                    }
+                    AABB* recordable = node->depth == kRecordedDepth ? node : visit.recordable;
+                    if (node->right) {
+                        visits.Push({node->right.get(), recordable, first, count});
+                    }
+                    if (node->left) {
+                        visits.Push({node->left.get(), recordable, first, count});
+                    }
                 }
-                AABB* recordable = node->depth == kRecordedDepth ? node : visit.recordable;
-                if (node->right) {
-                    visits.Push({node->right.get(), recordable, first, count});
-                }
-                if (node->left) {
-                    visits.Push({node->left.get(), recordable, first, count});
-                }
-            }
-            // The leaf holding the meeting triangle was ruled out on the way:
-            // its pair lies further apart than the margin along some line,
-            // and the triangle test still called it meeting. It stays the
-            // answer; go down to it for the node to record.
+                return nullptr;
+            };
+            // Down the path to the leaf that holds the meeting triangle: only
+            // the subtrees hanging to the left of the path come before it in
+            // walk order. If none of them meets the other model, that leaf is
+            // the first collision (even where a box test would rule its pair
+            // out: the triangle test called it meeting).
             AABB* node = this;
             AABB* recordable = nullptr;
             while (!isLeaf(node)) {
-                recordable = node->depth == kRecordedDepth ? node : recordable;
+                AABB* below = node->depth == kRecordedDepth ? node : recordable;
+                AABB* left = node->left.get();
                 AABB* right = node->right.get();
-                node = right != nullptr &&
-                               (node->left == nullptr || found >= FirstTriangleUnder(right))
-                           ? right
-                           : node->left.get();
+                const bool toRight =
+                    right != nullptr && (left == nullptr || found >= FirstTriangleUnder(right));
+                if (toRight && left != nullptr) {
+                    AABB* leafRecordable = nullptr;
+                    if (AABB* leaf = firstLeafUnder(left, below, &leafRecordable)) {
+                        record(leaf, leafRecordable);
+                        return true;
+                    }
+                }
+                node = toRight ? right : left;
+                recordable = below;
             }
             record(node, recordable);
             return true;

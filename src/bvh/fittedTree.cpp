@@ -7,6 +7,9 @@
 
 namespace {
 
+// Nodes of up to this many triangles try all three splits (six box fits).
+constexpr int kTriedSplitsUpTo = 4096;
+
 // The eigenvectors of a symmetric 3x3 matrix, as the columns of v, by
 // cyclic Jacobi rotations (Numerical Recipes, 11.1). Whatever the rounding,
 // v stays orthonormal, which is all a fitted box needs to be sound; the
@@ -177,38 +180,55 @@ int BuildFittedNodes(const Triangle* triangles, int* list, int count, int offset
                              static_cast<double>(v[0].z) + v[1].z + v[2].z};
         return vec::Dot(box.axis[k], c);
     };
-    // Halved across the axis along which the centroids spread most, at
-    // their mean, as the well-known tree libraries do: a division by place
-    // rather than count leaves boxes around separate parts (a tree's tiers,
-    // a sled's runners) that a near miss rules out high up. An even split
-    // stands in when the mean leaves one side empty.
-    int spreadAxis = 0;
-    double widest = -1.0;
-    for (int k = 0; k < 3; ++k) {
-        double sum = 0.0, squares = 0.0;
+    // Halved at the mean centroid across one of the box's axes, as the
+    // well-known tree libraries do: a division by place rather than count
+    // leaves boxes around separate parts (a tree's tiers, a sled's runners)
+    // that a near miss rules out high up. Of the three axes the one whose
+    // halves fit the smaller boxes (by the sum of their half-lengths) is
+    // taken; above kTriedSplitsUpTo triangles, to keep the first query of a
+    // large model quick, the one along which the centroids spread most.
+    const auto splitAtMean = [&](int* first, int axis) {
+        double mean = 0.0;
         for (int i = 0; i < count; ++i) {
-            const double x = alongAxis(list[i], k);
-            sum += x;
-            squares += x * x;
+            mean += alongAxis(first[i], axis);
         }
-        const double variance = squares / count - (sum / count) * (sum / count);
-        if (variance > widest) {
-            widest = variance;
-            spreadAxis = k;
+        mean /= count;
+        return static_cast<int>(
+            std::partition(first, first + count, [&](int t) { return alongAxis(t, axis) < mean; }) -
+            first);
+    };
+    const auto halfSum = [](const FittedBox& b) { return b.half[0] + b.half[1] + b.half[2]; };
+    int splitAxis = -1;
+    double best = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        double cost = 0.0;
+        if (count <= kTriedSplitsUpTo) {
+            const int h = splitAtMean(list, k);
+            if (h == 0 || h == count) {
+                continue;
+            }
+            cost = halfSum(FitBox(triangles, list, h)) +
+                   halfSum(FitBox(triangles, list + h, count - h));
+        } else {
+            double sum = 0.0, squares = 0.0;
+            for (int i = 0; i < count; ++i) {
+                const double x = alongAxis(list[i], k);
+                sum += x;
+                squares += x * x;
+            }
+            cost = -(squares / count - (sum / count) * (sum / count));
+        }
+        if (splitAxis < 0 || cost < best) {
+            splitAxis = k;
+            best = cost;
         }
     }
-    const auto along = [&](int t) { return alongAxis(t, spreadAxis); };
-    double mean = 0.0;
-    for (int i = 0; i < count; ++i) {
-        mean += along(list[i]);
-    }
-    mean /= count;
-    int half = static_cast<int>(
-        std::partition(list, list + count, [&](int t) { return along(t) < mean; }) - list);
+    int half = splitAxis < 0 ? 0 : splitAtMean(list, splitAxis);
     if (half == 0 || half == count) {
+        // Centroids that no mean tells apart: an even split.
         half = count / 2;
         std::nth_element(list, list + half, list + count,
-                         [&](int a, int b) { return along(a) < along(b); });
+                         [&](int x, int y) { return alongAxis(x, 0) < alongAxis(y, 0); });
     }
     const int left = BuildFittedNodes(triangles, list, half, offsetOfFirst, nodes);
     const int right = BuildFittedNodes(triangles, list + half, count - half, offsetOfFirst, nodes);
