@@ -81,5 +81,20 @@ SimilarPlacement SimilarPartOf(const float (*m)[4], double radius);
 
 // A model-space box (centre, orthonormal axes, half-lengths) placed by the
 // similarity.
-OrientedBox PlaceOriented(const SimilarPlacement& placement, const double* centre,
-                          const double (*axis)[3], const double* half);
+inline OrientedBox PlaceOriented(const SimilarPlacement& placement, const double* centre,
+                                 const double (*axis)[3], const double* half) {
+    OrientedBox out;
+    const double(*q)[3] = placement.turn;
+    for (int r = 0; r < 3; ++r) {
+        out.centre[r] =
+            placement.scale * (q[r][0] * centre[0] + q[r][1] * centre[1] + q[r][2] * centre[2]) +
+            placement.shift[r];
+    }
+    for (int k = 0; k < 3; ++k) {
+        for (int r = 0; r < 3; ++r) {
+            out.axis[k][r] = q[r][0] * axis[k][0] + q[r][1] * axis[k][1] + q[r][2] * axis[k][2];
+        }
+        out.half[k] = placement.scale * half[k];
+    }
+    return out;
+}
