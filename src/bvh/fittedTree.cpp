@@ -1,5 +1,6 @@
 #include "bvh/fittedTree.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -7,8 +8,9 @@
 
 namespace {
 
-// Nodes of up to this many triangles try all three splits (six box fits).
-constexpr int kTriedSplitsUpTo = 4096;
+// Centroid bins per axis for choosing where to divide a node.
+constexpr int kSplitBins = 16;
+constexpr double kHuge = std::numeric_limits<double>::infinity();
 
 // The eigenvectors of a symmetric 3x3 matrix, as the columns of v, by
 // cyclic Jacobi rotations (Numerical Recipes, 11.1). Whatever the rounding,
@@ -159,11 +161,119 @@ inline double SquaredDistance(const double* a, const double* b) {
     return vec::Dot(d, d);
 }
 
+// A triangle's centroid (times three) along a unit direction.
+double CentroidAlong(const Triangle& t, const double* direction) {
+    const Vertex* v = t.vertex;
+    const double c[3] = {static_cast<double>(v[0].x) + v[1].x + v[2].x,
+                         static_cast<double>(v[0].y) + v[1].y + v[2].y,
+                         static_cast<double>(v[0].z) + v[1].z + v[2].z};
+    return vec::Dot(direction, c);
+}
+
+// Where a node is divided: along one of its box's axes, between two of
+// kSplitBins equal bins of the centroids' range.
+struct SplitPlane {
+    int axis = -1;  // -1: no plane divides the centroids
+    double low = 0.0;
+    double binWidth = 1.0;
+    int lastLeftBin = 0;
+};
+
+int BinOf(double along, const SplitPlane& split) {
+    const int bin = static_cast<int>((along - split.low) / split.binWidth);
+    return std::min(std::max(bin, 0), kSplitBins - 1);
+}
+
+// The box around some corners, in a node's own frame, and its surface.
+struct FrameBox {
+    double lo[3] = {kHuge, kHuge, kHuge};
+    double hi[3] = {-kHuge, -kHuge, -kHuge};
+    void Add(const FrameBox& other) {
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], other.lo[k]);
+            hi[k] = std::max(hi[k], other.hi[k]);
+        }
+    }
+    double Area() const {
+        const double x = hi[0] - lo[0], y = hi[1] - lo[1], z = hi[2] - lo[2];
+        return x * y + y * z + z * x;
+    }
+};
+
+// The binned surface-area split (as in Wald's binned SAH builders): for each
+// of the box's axes the centroids fall into equal bins, and of the planes
+// between bins the one with the least sum, over both sides, of a side's
+// surface times its triangle count is taken. Sides bounded in the node's own
+// frame stand in for the fitted boxes, which would cost a fit per plane.
+// Compared with halving at the mean, this leaves a trunk apart from the
+// boughs around it and a thin part apart from a broad one, so a near miss is
+// ruled out a few boxes down.
+SplitPlane ChooseSplit(const Triangle* triangles, const int* list, int count,
+                       const FittedBox& box) {
+    SplitPlane best;
+    double bestCost = 0.0;
+    for (int axis = 0; axis < 3; ++axis) {
+        double low = kHuge, high = -kHuge;
+        for (int i = 0; i < count; ++i) {
+            const double along = CentroidAlong(triangles[list[i]], box.axis[axis]);
+            low = std::min(low, along);
+            high = std::max(high, along);
+        }
+        if (!(high > low)) {
+            continue;
+        }
+        SplitPlane plane;
+        plane.axis = axis;
+        plane.low = low;
+        plane.binWidth = (high - low) / kSplitBins;
+        FrameBox bins[kSplitBins];
+        int counts[kSplitBins] = {};
+        for (int i = 0; i < count; ++i) {
+            const Triangle& t = triangles[list[i]];
+            const int bin = BinOf(CentroidAlong(t, box.axis[axis]), plane);
+            ++counts[bin];
+            for (const Vertex& p : t.vertex) {
+                const double c[3] = {p.x, p.y, p.z};
+                for (int k = 0; k < 3; ++k) {
+                    const double x = vec::Dot(box.axis[k], c);
+                    bins[bin].lo[k] = std::min(bins[bin].lo[k], x);
+                    bins[bin].hi[k] = std::max(bins[bin].hi[k], x);
+                }
+            }
+        }
+        // The right side's cost for each plane, swept from the right.
+        double rightCost[kSplitBins] = {};
+        FrameBox right;
+        int rightCount = 0;
+        for (int bin = kSplitBins - 1; bin > 0; --bin) {
+            right.Add(bins[bin]);
+            rightCount += counts[bin];
+            rightCost[bin] = rightCount > 0 ? right.Area() * rightCount : 0.0;
+        }
+        FrameBox left;
+        int leftCount = 0;
+        for (int bin = 0; bin + 1 < kSplitBins; ++bin) {
+            left.Add(bins[bin]);
+            leftCount += counts[bin];
+            if (leftCount == 0 || leftCount == count) {
+                continue;
+            }
+            const double cost = left.Area() * leftCount + rightCost[bin + 1];
+            if (best.axis < 0 || cost < bestCost) {
+                best = plane;
+                best.lastLeftBin = bin;
+                bestCost = cost;
+            }
+        }
+    }
+    return best;
+}
+
 }  // namespace
 
-// The tree of fitted boxes over the listed triangles, each box halved
-// across the axis of widest spread at the mean centroid, down to single
-// triangles. Returns the root's index.
+// The tree of fitted boxes over the listed triangles, each box divided by
+// the binned surface-area split, down to single triangles. Returns the
+// root's index.
 int BuildFittedNodes(const Triangle* triangles, int* list, int count, int offsetOfFirst,
                      std::vector<FittedNode>* nodes) {
     const int index = static_cast<int>(nodes->size());
@@ -172,63 +282,21 @@ int BuildFittedNodes(const Triangle* triangles, int* list, int count, int offset
         (*nodes)[index].triangle = offsetOfFirst + list[0];
         return index;
     }
-    const FittedBox box = (*nodes)[index].box;
-    const auto alongAxis = [&](int t, int k) {
-        const Vertex* v = triangles[t].vertex;
-        const double c[3] = {static_cast<double>(v[0].x) + v[1].x + v[2].x,
-                             static_cast<double>(v[0].y) + v[1].y + v[2].y,
-                             static_cast<double>(v[0].z) + v[1].z + v[2].z};
-        return vec::Dot(box.axis[k], c);
-    };
-    // Halved at the mean centroid across one of the box's axes, as the
-    // well-known tree libraries do: a division by place rather than count
-    // leaves boxes around separate parts (a tree's tiers, a sled's runners)
-    // that a near miss rules out high up. Of the three axes the one whose
-    // halves fit the smaller boxes (by the sum of their half-lengths) is
-    // taken; above kTriedSplitsUpTo triangles, to keep the first query of a
-    // large model quick, the one along which the centroids spread most.
-    const auto splitAtMean = [&](int* first, int axis) {
-        double mean = 0.0;
-        for (int i = 0; i < count; ++i) {
-            mean += alongAxis(first[i], axis);
-        }
-        mean /= count;
-        return static_cast<int>(
-            std::partition(first, first + count, [&](int t) { return alongAxis(t, axis) < mean; }) -
-            first);
-    };
-    const auto halfSum = [](const FittedBox& b) { return b.half[0] + b.half[1] + b.half[2]; };
-    int splitAxis = -1;
-    double best = 0.0;
-    for (int k = 0; k < 3; ++k) {
-        double cost = 0.0;
-        if (count <= kTriedSplitsUpTo) {
-            const int h = splitAtMean(list, k);
-            if (h == 0 || h == count) {
-                continue;
-            }
-            cost = halfSum(FitBox(triangles, list, h)) +
-                   halfSum(FitBox(triangles, list + h, count - h));
-        } else {
-            double sum = 0.0, squares = 0.0;
-            for (int i = 0; i < count; ++i) {
-                const double x = alongAxis(list[i], k);
-                sum += x;
-                squares += x * x;
-            }
-            cost = -(squares / count - (sum / count) * (sum / count));
-        }
-        if (splitAxis < 0 || cost < best) {
-            splitAxis = k;
-            best = cost;
-        }
+    const SplitPlane split = ChooseSplit(triangles, list, count, (*nodes)[index].box);
+    int half = 0;
+    if (split.axis >= 0) {
+        const FittedBox& box = (*nodes)[index].box;
+        half = static_cast<int>(
+            std::partition(list, list + count,
+                           [&](int t) {
+                               return BinOf(CentroidAlong(triangles[t], box.axis[split.axis]),
+                                            split) <= split.lastLeftBin;
+                           }) -
+            list);
     }
-    int half = splitAxis < 0 ? 0 : splitAtMean(list, splitAxis);
     if (half == 0 || half == count) {
-        // Centroids that no mean tells apart: an even split.
+        // Centroids that no plane tells apart: an even split in list order.
         half = count / 2;
-        std::nth_element(list, list + half, list + count,
-                         [&](int x, int y) { return alongAxis(x, 0) < alongAxis(y, 0); });
     }
     const int left = BuildFittedNodes(triangles, list, half, offsetOfFirst, nodes);
     const int right = BuildFittedNodes(triangles, list + half, count - half, offsetOfFirst, nodes);

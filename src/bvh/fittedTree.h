@@ -14,8 +14,8 @@
 #include "math/tritri.h"
 #include "math/vectorOps.h"
 
-// The tree of fitted boxes over the listed triangles, each box halved
-// across the axis of widest spread at the mean centroid, down to single
+// The tree of fitted boxes over the listed triangles, each box divided by
+// the binned surface-area split along one of its axes, down to single
 // triangles. Returns the root's index.
 int BuildFittedNodes(const Triangle* triangles, int* list, int count, int offsetOfFirst,
                      std::vector<FittedNode>* nodes);
