@@ -33,6 +33,12 @@ constexpr int kRecordedDepth = 8;
 // more tests on the way to the first leaves than it saves at them.
 constexpr double kNarrowedSize = 16.0;
 
+// Pairs of fitted boxes the search over both whole models may try before
+// the walk in order takes over. A near miss ends well within them, and so
+// does a contact the search happens upon early; a contact it keeps missing
+// is found sooner by the walk itself, which needs no second pass.
+constexpr int kFittedSearchBudget = 32;
+
 // A node's box centre placed by its model's matrix, in double.
 struct PlacedCentre {
     double at[3];
@@ -589,13 +595,16 @@ bool AABB::DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)
     LeafCaches& caches = ThreadLeafCaches();
 
     // Where both models have fitted boxes and both matrices are scaled
-    // rotations or mirrorings (to a tiny slack), the oriented boxes answer
-    // first whether the models touch at all, as the well-known libraries
-    // do: a near miss ends after a few pairs of boxes. Only on a contact is
-    // the collision the walk below would find first worked out: the first
-    // leaf of the receiving tree, in walk order, that meets the other model.
-    // Every test rules out only pairs of triangles further apart than the
-    // margin, as the walk's tests do.
+    // rotations or mirrorings (to a tiny slack), a search over both models'
+    // fitted boxes, placed as oriented boxes, first asks whether the models
+    // touch at all, as the well-known libraries do: a near miss ends after a
+    // few pairs of boxes. On a contact the collision the walk would find
+    // first is worked out: the first leaf of the receiving tree, in walk
+    // order, that meets the other model, sought only left of the leaf the
+    // search found. If the search stays undecided, the walk in order over
+    // the receiving tree seeks that leaf from the start. Every test rules out
+    // only pairs of triangles further apart than the margin, as the walk's
+    // tests do, so the answer and the recorded node are the walk's.
     if (layout && other->layout) {
         const FittedTree mineTree = FittedTreeOf(layout.get());
         const FittedTree otherTree = FittedTreeOf(other->layout.get());
@@ -609,11 +618,12 @@ bool AABB::DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)
             caches.mineFitted.Start(matrix, mineTree, &mineSimilar);
             caches.otherFitted.Start(otherMatrix, otherTree, &otherSimilar);
             int foundOffset = -1;
-            if (!OrientedTrianglesMeet(caches.mineFitted, caches.otherFitted, boxMargin,
-                                       triangleMargin, &foundOffset)) {
+            const FittedSearch search =
+                OrientedTrianglesMeet(caches.mineFitted, caches.otherFitted, boxMargin,
+                                      triangleMargin, kFittedSearchBudget, &foundOffset);
+            if (search == FittedSearch::kApart) {
                 return false;
             }
-            const Triangle* found = layout->leafTriangles.get() + foundOffset;
             // A leaf that meets a leaf is recorded itself only when the
             // walk divided the other tree below it.
             const auto record = [&](AABB* leaf, AABB* ancestor) {
@@ -695,6 +705,15 @@ bool AABB::DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)
                 }
                 return nullptr;
             };
+            if (search == FittedSearch::kUndecided) {
+                AABB* leafRecordable = nullptr;
+                if (AABB* leaf = firstLeafUnder(this, nullptr, &leafRecordable)) {
+                    record(leaf, leafRecordable);
+                    return true;
+                }
+                return false;
+            }
+            const Triangle* found = layout->leafTriangles.get() + foundOffset;
             // Down the path to the leaf that holds the meeting triangle: only
             // the subtrees hanging to the left of the path come before it in
             // walk order. If none of them meets the other model, that leaf is

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "bvh/smallStack.h"
@@ -350,27 +351,30 @@ namespace {
 
 // The two trees of fitted boxes walked together, always dividing the box
 // that reaches further, down to pairs of single triangles, which get the
-// exact test when their placed corners come within `triangleMargin`. The
-// child whose centre lies nearer the other box goes first: where the models
-// touch, that leads to a meeting pair of triangles soon; the order cannot
-// change the answer, only how soon it is found. `Boxes` places a node's box
-// (Place), tells two placed boxes apart (Apart) and sizes one (Size).
+// exact test when their placed corners come within `triangleMargin`. Pairs
+// are tested as they are made, and of two overlapping ones the deeper goes
+// first: where the models touch, that tends to lead to a meeting pair soon.
+// The order cannot change the answer, only how soon it is found. After
+// `budget` pairs (none: -1) the search gives up undecided. `Boxes` places a
+// node's box (Place), measures how deep two placed boxes overlap, negative
+// when apart (Depth), and sizes one (Size).
 template <typename Boxes>
-bool SearchFitted(PlacedFitted& mine, int mineRoot, PlacedFitted& other, int otherRoot,
-                  const Boxes& boxes, float triangleMargin, int* mineTriangle) {
+FittedSearch SearchFitted(PlacedFitted& mine, int mineRoot, PlacedFitted& other, int otherRoot,
+                          const Boxes& boxes, float triangleMargin, int budget, int* mineTriangle) {
     struct Pair {
         int mine;
         int other;
     };
+    if (boxes.Depth(boxes.Place(mine, mineRoot), boxes.Place(other, otherRoot)) < 0.0) {
+        return FittedSearch::kApart;
+    }
     SmallStack<Pair, 64> pending;
     pending.Push({mineRoot, otherRoot});
     while (!pending.Empty()) {
-        const Pair pair = pending.Pop();
-        const auto& a = boxes.Place(mine, pair.mine);
-        const auto& b = boxes.Place(other, pair.other);
-        if (boxes.Apart(a, b)) {
-            continue;
+        if (budget >= 0 && --budget < 0) {
+            return FittedSearch::kUndecided;
         }
+        const Pair pair = pending.Pop();
         const FittedNode& an = mine.Tree().nodes[pair.mine];
         const FittedNode& bn = other.Tree().nodes[pair.other];
         if (an.left < 0 && bn.left < 0) {
@@ -381,31 +385,46 @@ bool SearchFitted(PlacedFitted& mine, int mineRoot, PlacedFitted& other, int oth
                                            bt.corner[0], bt.corner[1], bt.corner[2],
                                            bt.plane) != 0) {
                 *mineTriangle = an.triangle;
-                return true;
+                return FittedSearch::kMeet;
             }
             continue;
         }
-        if (bn.left < 0 || (an.left >= 0 && boxes.Size(a) >= boxes.Size(b))) {
-            const bool leftFirst = SquaredDistance(boxes.Place(mine, an.left).centre, b.centre) <=
-                                   SquaredDistance(boxes.Place(mine, an.right).centre, b.centre);
-            pending.Push({leftFirst ? an.right : an.left, pair.other});
-            pending.Push({leftFirst ? an.left : an.right, pair.other});
+        Pair first;
+        Pair second;
+        if (bn.left < 0 || (an.left >= 0 && boxes.Size(boxes.Place(mine, pair.mine)) >=
+                                                boxes.Size(boxes.Place(other, pair.other)))) {
+            first = {an.left, pair.other};
+            second = {an.right, pair.other};
         } else {
-            const bool leftFirst = SquaredDistance(boxes.Place(other, bn.left).centre, a.centre) <=
-                                   SquaredDistance(boxes.Place(other, bn.right).centre, a.centre);
-            pending.Push({pair.mine, leftFirst ? bn.right : bn.left});
-            pending.Push({pair.mine, leftFirst ? bn.left : bn.right});
+            first = {pair.mine, bn.left};
+            second = {pair.mine, bn.right};
+        }
+        double firstDepth =
+            boxes.Depth(boxes.Place(mine, first.mine), boxes.Place(other, first.other));
+        double secondDepth =
+            boxes.Depth(boxes.Place(mine, second.mine), boxes.Place(other, second.other));
+        if (secondDepth > firstDepth) {
+            std::swap(first, second);
+            std::swap(firstDepth, secondDepth);
+        }
+        if (secondDepth >= 0.0) {
+            pending.Push(second);
+        }
+        if (firstDepth >= 0.0) {
+            pending.Push(first);
         }
     }
-    return false;
+    return FittedSearch::kApart;
 }
 
 // Boxes placed by any matrix, parted along their face normals.
 struct GeneralBoxes {
     double margin;
     const PlacedBox& Place(PlacedFitted& tree, int node) const { return tree.Box(node); }
-    bool Apart(const PlacedBox& a, const PlacedBox& b) const {
-        return PlacedBoxesApart(a, b, margin);
+    // Negative when apart; otherwise larger the nearer the centres.
+    double Depth(const PlacedBox& a, const PlacedBox& b) const {
+        return PlacedBoxesApart(a, b, margin) ? -1.0
+                                              : 1.0 / (1.0 + SquaredDistance(a.centre, b.centre));
     }
     static double Size(const PlacedBox& box) { return box.reach[0] + box.reach[1] + box.reach[2]; }
 };
@@ -414,8 +433,8 @@ struct GeneralBoxes {
 struct SimilarBoxes {
     double margin;
     const OrientedBox& Place(PlacedFitted& tree, int node) const { return tree.Oriented(node); }
-    bool Apart(const OrientedBox& a, const OrientedBox& b) const {
-        return OrientedBoxesApart(a, b, margin);
+    double Depth(const OrientedBox& a, const OrientedBox& b) const {
+        return OrientedBoxesOverlap(a, b, margin);
     }
     static double Size(const OrientedBox& box) { return box.half[0] + box.half[1] + box.half[2]; }
 };
@@ -426,11 +445,11 @@ bool FittedTrianglesMeet(PlacedFitted& mine, int mineRoot, PlacedFitted& other, 
                          double margin) {
     int mineTriangle = -1;
     return SearchFitted(mine, mineRoot, other, otherRoot, GeneralBoxes{margin},
-                        static_cast<float>(margin), &mineTriangle);
+                        static_cast<float>(margin), -1, &mineTriangle) == FittedSearch::kMeet;
 }
 
-bool OrientedTrianglesMeet(PlacedFitted& mine, PlacedFitted& other, double margin,
-                           float triangleMargin, int* mineTriangle) {
+FittedSearch OrientedTrianglesMeet(PlacedFitted& mine, PlacedFitted& other, double margin,
+                                   float triangleMargin, int budget, int* mineTriangle) {
     return SearchFitted(mine, mine.Tree().wholeRoot, other, other.Tree().wholeRoot,
-                        SimilarBoxes{margin}, triangleMargin, mineTriangle);
+                        SimilarBoxes{margin}, triangleMargin, budget, mineTriangle);
 }

@@ -136,13 +136,16 @@ class PlacedFitted {
 bool FittedTrianglesMeet(PlacedFitted& mine, int mineRoot, PlacedFitted& other, int otherRoot,
                          double margin);
 
+enum class FittedSearch { kApart, kMeet, kUndecided };
+
 // The same search over boxes placed as oriented boxes (both sides started
 // with a usable similarity), from both whole roots: `margin` for the boxes,
 // which must include both similarities' slack, `triangleMargin` for the
-// boxes around placed corners. On a meeting pair, `mineTriangle` gets the
-// offset of the first tree's triangle in its layout's leaf triangles.
-bool OrientedTrianglesMeet(PlacedFitted& mine, PlacedFitted& other, double margin,
-                           float triangleMargin, int* mineTriangle);
+// boxes around placed corners. It gives up undecided after `budget` pairs
+// (-1: never). On a meeting pair, `mineTriangle` gets the offset of the
+// first tree's triangle in its layout's leaf triangles.
+FittedSearch OrientedTrianglesMeet(PlacedFitted& mine, PlacedFitted& other, double margin,
+                                   float triangleMargin, int budget, int* mineTriangle);
 
 // Whether a triangle lies further than the margin from a box along one of
 // the world's axes.

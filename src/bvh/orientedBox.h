@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cmath>
+#include <limits>
 
 #include "math/vectorOps.h"
 
@@ -15,36 +16,41 @@ struct OrientedBox {
     double half[3];
 };
 
-// Whether the boxes lie further apart than `margin` along one of the 15
-// lines: the three axes of each and the nine cross products of one axis of
-// each. The cross products are not made unit: a pair of nearly parallel
-// axes gives a short line, along which every distance shrinks by the same
-// length (at most 1) except the margin, which is kept whole, so the test
-// only grows more cautious there. NaN separates nothing.
-inline bool OrientedBoxesApart(const OrientedBox& a, const OrientedBox& b, double margin) {
+// How deep the boxes overlap: the least, over the 15 lines (the three axes
+// of each and the nine cross products of one axis of each), of how far
+// their projections widened by `margin` overlap; negative as soon as one
+// line parts them. The cross products are not made unit: along a short one
+// every distance shrinks by its length (at most 1) except the margin, which
+// is kept whole, so the test only grows more cautious there. Only the sign
+// is exact; the depth orders the pairs of a search. NaN parts nothing.
+inline double OrientedBoxesOverlap(const OrientedBox& a, const OrientedBox& b, double margin) {
     double d[3];
     vec::Sub(b.centre, a.centre, d);
     double t[3];      // the centres' difference in a's frame
     double r[3][3];   // r[i][j] = a's axis i . b's axis j
     double ar[3][3];  // |r|
+    double least = std::numeric_limits<double>::infinity();
+    const auto along = [&least](double distance, double reach) {
+        const double depth = reach - std::fabs(distance);
+        least = depth < least ? depth : least;
+        return depth < 0.0;
+    };
     for (int i = 0; i < 3; ++i) {
         t[i] = vec::Dot(a.axis[i], d);
         for (int j = 0; j < 3; ++j) {
             r[i][j] = vec::Dot(a.axis[i], b.axis[j]);
             ar[i][j] = std::fabs(r[i][j]);
         }
-        const double reach =
-            a.half[i] + b.half[0] * ar[i][0] + b.half[1] * ar[i][1] + b.half[2] * ar[i][2] + margin;
-        if (std::fabs(t[i]) > reach) {
-            return true;
+        if (along(t[i], a.half[i] + b.half[0] * ar[i][0] + b.half[1] * ar[i][1] +
+                            b.half[2] * ar[i][2] + margin)) {
+            return least;
         }
     }
     for (int j = 0; j < 3; ++j) {
-        const double distance = t[0] * r[0][j] + t[1] * r[1][j] + t[2] * r[2][j];
-        const double reach =
-            a.half[0] * ar[0][j] + a.half[1] * ar[1][j] + a.half[2] * ar[2][j] + b.half[j] + margin;
-        if (std::fabs(distance) > reach) {
-            return true;
+        if (along(t[0] * r[0][j] + t[1] * r[1][j] + t[2] * r[2][j],
+                  a.half[0] * ar[0][j] + a.half[1] * ar[1][j] + a.half[2] * ar[2][j] + b.half[j] +
+                      margin)) {
+            return least;
         }
     }
     for (int i = 0; i < 3; ++i) {
@@ -53,15 +59,20 @@ inline bool OrientedBoxesApart(const OrientedBox& a, const OrientedBox& b, doubl
         for (int j = 0; j < 3; ++j) {
             const int j1 = (j + 1) % 3;
             const int j2 = (j + 2) % 3;
-            const double distance = t[i2] * r[i1][j] - t[i1] * r[i2][j];
-            const double reach = a.half[i1] * ar[i2][j] + a.half[i2] * ar[i1][j] +
-                                 b.half[j1] * ar[i][j2] + b.half[j2] * ar[i][j1] + margin;
-            if (std::fabs(distance) > reach) {
-                return true;
+            if (along(t[i2] * r[i1][j] - t[i1] * r[i2][j],
+                      a.half[i1] * ar[i2][j] + a.half[i2] * ar[i1][j] + b.half[j1] * ar[i][j2] +
+                          b.half[j2] * ar[i][j1] + margin)) {
+                return least;
             }
         }
     }
-    return false;
+    return least;
+}
+
+// Whether the boxes lie further apart than `margin` along one of the 15
+// lines.
+inline bool OrientedBoxesApart(const OrientedBox& a, const OrientedBox& b, double margin) {
+    return OrientedBoxesOverlap(a, b, margin) < 0.0;
 }
 
 // A matrix's turning part written as a scale times an orthonormal matrix (a
