@@ -7,13 +7,18 @@
 namespace {
 
 // Where a coordinate falls on a grid of cells from lo to hi; out of range
-// and NaN land in the first or last cell.
+// and NaN land in the first or last cell. A centroid can round to just past
+// a side of no length, which makes t infinite: it is judged before any
+// conversion to int.
 int Cell(float value, float lo, float hi, int cells) {
     const float t = (value - lo) / (hi - lo) * static_cast<float>(cells);
     if (!(t >= 0.0f)) {
         return 0;
     }
-    return std::min(cells - 1, static_cast<int>(t));
+    if (!(t < static_cast<float>(cells))) {
+        return cells - 1;
+    }
+    return static_cast<int>(t);
 }
 
 void Grow(float* lo, float* hi, const Vertex& v) {

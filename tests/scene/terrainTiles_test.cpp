@@ -95,6 +95,20 @@ TEST(TerrainTiles, TheGridLiesOverTheTwoLongestSides) {
     }
 }
 
+// A terrain of no extent: the centroid of three equal corners at 0.1 sums
+// to just above 0.1, past the zero-length sides of the grid.
+TEST(TerrainTiles, ATerrainWithoutExtentIsOneTile) {
+    for (const float p : {0.1f, 0.2f, 0.3f}) {
+        SCOPED_TRACE(p);
+        Triangle t{};
+        t.vertex[0] = t.vertex[1] = t.vertex[2] = Vertex{p, p, p};
+        const std::vector<Triangle> soup(3, t);
+        const std::vector<TerrainTile> tiles = CutIntoTiles(soup.data(), 3, 16);
+        ASSERT_EQ(1u, tiles.size());
+        EXPECT_EQ((std::vector<int>{0, 1, 2}), tiles[0].triangles);
+    }
+}
+
 TEST(TerrainTiles, NoTrianglesNoTiles) {
     EXPECT_TRUE(CutIntoTiles(nullptr, 0, 16).empty());
 }
