@@ -1,7 +1,7 @@
 // The running program's costs on the default scene: start-up split into
 // reading the model files, building the trees and compiling the display
-// lists; one sled key; one frame at 1024x768, culled and whole, beside an
-// empty frame. The GL cases need an X display (run under xvfb-run).
+// lists; one sled key; one frame at 1024x768, culled and whole, its parts
+// (BM_FrameParts), beside an empty frame. The GL cases need an X display (run under xvfb-run).
 // SNOWSLED_BENCH_CELLS=N gives the scene a terrain of N x N cells instead
 // (707: about a million triangles).
 #include <GL/freeglut.h>
@@ -318,6 +318,18 @@ void BM_SledKey(benchmark::State& state) {
 }
 BENCHMARK(BM_SledKey);
 
+// Whole frames, finished; counts the processor time of every thread.
+void DrawFrames(benchmark::State& state) {
+    const double cpuBefore = ProcessCpuSeconds();
+    for (auto _ : state) {
+        DrawGLScene();
+        glFinish();
+    }
+    // llvmpipe draws on threads of its own, which the CPU column misses.
+    state.counters["processCpuMs"] = benchmark::Counter(1e3 * (ProcessCpuSeconds() - cpuBefore) /
+                                                        static_cast<double>(state.iterations()));
+}
+
 // Argument 1: models outside the view skipped (the default); 0: --no-cull.
 void BM_FrameDefaultScene(benchmark::State& state) {
     if (!Prepare(state, true) || !LoadDefaultScene()) {
@@ -325,17 +337,60 @@ void BM_FrameDefaultScene(benchmark::State& state) {
         return;
     }
     cullHiddenModels = state.range(0) != 0;
-    const double cpuBefore = ProcessCpuSeconds();
-    for (auto _ : state) {
-        DrawGLScene();
-        glFinish();
-    }
-    // llvmpipe draws on threads of its own, which the CPU column misses.
-    state.counters["processCpuMs"] = benchmark::Counter(
-        1e3 * (ProcessCpuSeconds() - cpuBefore) / static_cast<double>(state.iterations()));
+    DrawFrames(state);
     cullHiddenModels = true;
 }
 BENCHMARK(BM_FrameDefaultScene)->ArgName("cull")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// Where a default-scene frame's time goes; experiments beside the real
+// frame, not pictures the program draws.
+enum FramePart {
+    kTerrainOnly,      // the sled and scenery left out
+    kSceneryOnly,      // the terrain left out
+    kBackFacesCulled,  // GL_CULL_FACE: the trees then differ in a few pixels
+    kTinyViewport,     // the same triangles into 128 x 96 pixels
+};
+
+void BM_FrameParts(benchmark::State& state) {
+    if (!Prepare(state, true) || !LoadDefaultScene()) {
+        state.SkipWithError("no scene");
+        return;
+    }
+    const auto part = static_cast<FramePart>(state.range(0));
+    SceneGraph::SceneGraphNode* const terrain = sceneGraph->nodes[SceneGraph::kTerrainSlot];
+    std::vector<SceneGraph::SceneGraphNode*> others;
+    for (int i = SceneGraph::kDrawnSledSlot; i < sceneGraph->numNodes; ++i) {
+        if (i != SceneGraph::kTerrainSlot) {
+            others.push_back(sceneGraph->nodes[i]);
+            if (part == kTerrainOnly) {
+                sceneGraph->nodes[i] = nullptr;
+            }
+        }
+    }
+    if (part == kSceneryOnly) {
+        sceneGraph->nodes[SceneGraph::kTerrainSlot] = nullptr;
+    }
+    if (part == kBackFacesCulled) {
+        glEnable(GL_CULL_FACE);
+    }
+    if (part == kTinyViewport) {
+        glViewport(0, 0, 128, 96);
+    }
+    DrawFrames(state);
+    glViewport(0, 0, 1024, 768);
+    glDisable(GL_CULL_FACE);
+    sceneGraph->nodes[SceneGraph::kTerrainSlot] = terrain;
+    std::size_t next = 0;
+    for (int i = SceneGraph::kDrawnSledSlot; i < sceneGraph->numNodes; ++i) {
+        if (i != SceneGraph::kTerrainSlot) {
+            sceneGraph->nodes[i] = others[next++];
+        }
+    }
+}
+BENCHMARK(BM_FrameParts)
+    ->ArgName("part")
+    ->DenseRange(kTerrainOnly, kTinyViewport)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_FrameEmpty(benchmark::State& state) {
     if (!Prepare(state, true)) {
