@@ -33,11 +33,11 @@ constexpr int kRecordedDepth = 8;
 // more tests on the way to the first leaves than it saves at them.
 constexpr double kNarrowedSize = 16.0;
 
-// Pairs of fitted boxes the search over both whole models may try before
+// Pairs of fitted boxes the search over both whole models may divide before
 // the walk in order takes over. A near miss ends well within them, and so
 // does a contact the search happens upon early; a contact it keeps missing
 // is found sooner by the walk itself, which needs no second pass.
-constexpr int kFittedSearchBudget = 32;
+constexpr int kFittedSearchBudget = 28;
 
 // A node's box centre placed by its model's matrix, in double.
 struct PlacedCentre {
