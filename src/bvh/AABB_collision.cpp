@@ -82,8 +82,8 @@ inline PlacedCentre PlaceCentre(float (*m)[4], const BoundingVolume& volume) {
 // out.
 class SeparatingAxes {
   public:
-    SeparatingAxes(float (*m)[4], const BoundingVolume& root, float (*otherM)[4],
-                   const BoundingVolume& otherRoot) {
+    // `queryMargin` is Margin() of the two models' roots.
+    SeparatingAxes(float (*m)[4], float (*otherM)[4], double queryMargin) : margin(queryMargin) {
         double a[3][3];  // a[k] is column k of the first matrix
         double b[3][3];
         for (int k = 0; k < 3; ++k) {
@@ -92,7 +92,6 @@ class SeparatingAxes {
                 b[k][r] = otherM[r][k];
             }
         }
-        margin = Margin(m, root, otherM, otherRoot);
         for (int k = 0; k < 3; ++k) {
             columnLength[k] = Length(a[k]);
             otherColumnLength[k] = Length(b[k]);
@@ -155,8 +154,7 @@ class SeparatingAxes {
     // that settles most queries between models far apart before the lines
     // are worked out. The same margin; true when apart.
     static bool RootsApart(float (*m)[4], const BoundingVolume& root, float (*otherM)[4],
-                           const BoundingVolume& otherRoot) {
-        const double margin = Margin(m, root, otherM, otherRoot);
+                           const BoundingVolume& otherRoot, double margin) {
         const PlacedCentre c = PlaceCentre(m, root);
         const PlacedCentre oc = PlaceCentre(otherM, otherRoot);
         for (int r = 0; r < 3; ++r) {
@@ -509,12 +507,9 @@ bool LeafMeetsFitted(const PlacedLeaf& leaf, const OrientedBox& leafBox, PlacedF
         }
         const FittedNode& node = other.Tree().nodes[index];
         if (node.left >= 0) {
-            const double* at = leafBox.centre;
-            double toLeft[3];
-            double toRight[3];
-            vec::Sub(other.Oriented(node.left).centre, at, toLeft);
-            vec::Sub(other.Oriented(node.right).centre, at, toRight);
-            const bool leftFirst = vec::Dot(toLeft, toLeft) <= vec::Dot(toRight, toRight);
+            const bool leftFirst =
+                vec::SquaredDistance(other.Oriented(node.left).centre, leafBox.centre) <=
+                vec::SquaredDistance(other.Oriented(node.right).centre, leafBox.centre);
             pending.Push(leftFirst ? node.right : node.left);
             pending.Push(leftFirst ? node.left : node.right);
             continue;
@@ -549,10 +544,11 @@ const Triangle* FirstTriangleUnder(AABB* node) {
 }  // namespace
 
 bool AABB::FindBVIntersect(AABB* other, float (*matrix)[4], float (*otherMatrix)[4]) {
-    if (SeparatingAxes::RootsApart(matrix, volume, otherMatrix, other->volume)) {
+    const double margin = SeparatingAxes::Margin(matrix, volume, otherMatrix, other->volume);
+    if (SeparatingAxes::RootsApart(matrix, volume, otherMatrix, other->volume, margin)) {
         return false;
     }
-    const SeparatingAxes axes(matrix, volume, otherMatrix, other->volume);
+    const SeparatingAxes axes(matrix, otherMatrix, margin);
     const PlacedCentre mine = PlaceCentre(matrix, volume);
     const PlacedCentre theirs = PlaceCentre(otherMatrix, other->volume);
     return axes.Overlap(mine.at, volume.halfLength, theirs.at, other->volume.halfLength);
@@ -588,7 +584,8 @@ bool AABB::DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)
         view.wholeRoot = tree->fittedWholeRoot;
         return view;
     };
-    if (SeparatingAxes::RootsApart(matrix, volume, otherMatrix, other->volume)) {
+    const double margin = SeparatingAxes::Margin(matrix, volume, otherMatrix, other->volume);
+    if (SeparatingAxes::RootsApart(matrix, volume, otherMatrix, other->volume, margin)) {
         return false;
     }
     const auto isLeaf = [](const AABB* node) { return !node->left && !node->right; };
@@ -605,14 +602,12 @@ bool AABB::DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)
     // the receiving tree seeks that leaf from the start. Every test rules out
     // only pairs of triangles further apart than the margin, as the walk's
     // tests do, so the answer and the recorded node are the walk's.
-    if (layout && other->layout) {
-        const FittedTree mineTree = FittedTreeOf(layout.get());
-        const FittedTree otherTree = FittedTreeOf(other->layout.get());
+    const FittedTree mineTree = FittedTreeOf(layout.get());
+    const FittedTree otherTree = FittedTreeOf(other->layout.get());
+    if (mineTree.wholeRoot >= 0 && otherTree.wholeRoot >= 0) {
         const SimilarPlacement mineSimilar = SimilarPartOf(matrix, RadiusOf(volume));
         const SimilarPlacement otherSimilar = SimilarPartOf(otherMatrix, RadiusOf(other->volume));
-        const double margin = SeparatingAxes::Margin(matrix, volume, otherMatrix, other->volume);
-        if (mineTree.wholeRoot >= 0 && otherTree.wholeRoot >= 0 && mineSimilar.usable &&
-            otherSimilar.usable && std::isfinite(margin)) {
+        if (mineSimilar.usable && otherSimilar.usable && std::isfinite(margin)) {
             const double boxMargin = margin + mineSimilar.slack + otherSimilar.slack;
             const float triangleMargin = static_cast<float>(margin);
             caches.mineFitted.Start(matrix, mineTree, &mineSimilar);
@@ -744,12 +739,12 @@ bool AABB::DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)
 
     // Both trees' triangles lie in their roots' boxes, so the roots bound
     // the coordinates the margin has to cover.
-    const SeparatingAxes axes(matrix, volume, otherMatrix, other->volume);
+    const SeparatingAxes axes(matrix, otherMatrix, margin);
     const PlacedCentre first = PlaceCentre(matrix, volume);
     caches.mine.Start(matrix);
     caches.other.Start(otherMatrix);
-    caches.mineFitted.Start(matrix, FittedTreeOf(layout.get()));
-    caches.otherFitted.Start(otherMatrix, FittedTreeOf(other->layout.get()));
+    caches.mineFitted.Start(matrix, mineTree);
+    caches.otherFitted.Start(otherMatrix, otherTree);
     const auto leavesMeet = [&](const AABB* mine, const AABB* theirs) {
         const PlacedLeaf a = caches.mine.Get(mine, mine->triangles, mine->numTriangles);
         return LeavesMeet(a, caches.other.Get(theirs, theirs->triangles, theirs->numTriangles),
@@ -891,7 +886,8 @@ bool AABB::PrimitiveIntersection(AABB* other, float (*matrix)[4], float (*otherM
     caches.mine.Start(matrix);
     caches.other.Start(otherMatrix);
     const PlacedLeaf mine = caches.mine.Get(this, triangles, numTriangles);
-    const SeparatingAxes axes(matrix, volume, otherMatrix, other->volume);
+    const SeparatingAxes axes(matrix, otherMatrix,
+                              SeparatingAxes::Margin(matrix, volume, otherMatrix, other->volume));
     return LeavesMeet(mine, caches.other.Get(other, other->triangles, other->numTriangles),
                       axes.LeafMargin());
 }

@@ -156,12 +156,6 @@ bool PlacedBoxesApart(const PlacedBox& a, const PlacedBox& b, double margin) {
     return ApartAlongFacesOf(a, b, d, margin) || ApartAlongFacesOf(b, a, d, margin);
 }
 
-inline double SquaredDistance(const double* a, const double* b) {
-    double d[3];
-    vec::Sub(a, b, d);
-    return vec::Dot(d, d);
-}
-
 // A triangle's centroid (times three) along a unit direction.
 double CentroidAlong(const Triangle& t, const double* direction) {
     const Vertex* v = t.vertex;
@@ -423,8 +417,9 @@ struct GeneralBoxes {
     const PlacedBox& Place(PlacedFitted& tree, int node) const { return tree.Box(node); }
     // Negative when apart; otherwise larger the nearer the centres.
     double Depth(const PlacedBox& a, const PlacedBox& b) const {
-        return PlacedBoxesApart(a, b, margin) ? -1.0
-                                              : 1.0 / (1.0 + SquaredDistance(a.centre, b.centre));
+        return PlacedBoxesApart(a, b, margin)
+                   ? -1.0
+                   : 1.0 / (1.0 + vec::SquaredDistance(a.centre, b.centre));
     }
     static double Size(const PlacedBox& box) { return box.reach[0] + box.reach[1] + box.reach[2]; }
 };

@@ -31,6 +31,13 @@ inline T Dot(const T* a, const T* b) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
+template <typename T>
+inline T SquaredDistance(const T* a, const T* b) {
+    T d[3];
+    Sub(a, b, d);
+    return Dot(d, d);
+}
+
 inline Vertex Sub(Vertex a, Vertex b) {
     return Vertex{a.x - b.x, a.y - b.y, a.z - b.z};
 }
