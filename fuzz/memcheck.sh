@@ -13,28 +13,11 @@ here=$(cd "$(dirname "$0")" && pwd)
 program=$build/snowsled
 log=$build/memcheck.log
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-for tool in valgrind Xvfb xdotool; do
-    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps.sh test installs it)"
-done
-[ -x "$program" ] || fail "$program is not built"
-
-work=$(mktemp -d /tmp/snowsled_memcheck.XXXXXX)
-xvfb_pid=""
-app_pid=""
 source "$here/../scripts/xvfb.sh"
-cleanup() {
-    local status=$?
-    set +e
-    stop_app_and_xvfb
-    rm -rf "$work"
-    exit "$status"
-}
-trap cleanup EXIT
+
+require_tools valgrind Xvfb xdotool
+[ -x "$program" ] || fail "$program is not built"
+start_run memcheck
 
 "$build/snowscene" --out "$work/scene" --trees 10 --size 20 >/dev/null || fail "snowscene failed"
 

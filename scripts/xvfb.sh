@@ -26,3 +26,38 @@ stop_app_and_xvfb() {
     if [ -n "${xvfb_pid:-}" ]; then kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null; fi
     return 0
 }
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# Fails unless every tool named is on the PATH.
+require_tools() {
+    local tool
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps.sh test installs it)"
+    done
+}
+
+# Makes the run's scratch folder, $work (/tmp/snowsled_NAME.*), and on exit,
+# whatever the status, ends the program and the X server and removes the
+# folder. A script that defines keep_on_exit STATUS gets to copy files out of
+# $work first. Usage: start_run NAME
+start_run() {
+    work=$(mktemp -d "/tmp/snowsled_$1.XXXXXX")
+    xvfb_pid=""
+    app_pid=""
+    trap finish_run EXIT
+}
+
+finish_run() {
+    local status=$?
+    set +e
+    stop_app_and_xvfb
+    if declare -F keep_on_exit >/dev/null; then
+        keep_on_exit "$status"
+    fi
+    rm -rf "$work"
+    exit "$status"
+}

@@ -7,10 +7,7 @@ program=$build/snowsled
 generator=$(find "$build" -maxdepth 3 -type f -name snowscene -perm -u+x | head -1)
 [ -x "$program" ] && [ -n "$generator" ] || { echo "build snowsled and snowscene first" >&2; exit 1; }
 
-work=$(mktemp -d /tmp/snowsled_timing.XXXXXX)
-xvfb_pid=""
-app_pid=""
 source "$here/../scripts/xvfb.sh"
-trap 'stop_app_and_xvfb; rm -rf "$work"' EXIT
+start_run timing
 start_xvfb "$work"
 c++ -O2 -shared -fPIC -o "$work/first_swap_shim.so" "$here/preload/first_swap_shim.cpp" -ldl

@@ -10,34 +10,20 @@ build=$(cd "${1:?usage: long_session_test.sh BUILD_DIR}" && pwd)
 program=$build/snowsled
 generator=$build/snowscene
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+source "$(dirname "$0")/../../scripts/xvfb.sh"
 
 [ -x "$program" ] || fail "$program is not built"
 [ -x "$generator" ] || fail "$generator is not built"
-for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps.sh test installs it)"
-done
+require_tools Xvfb xdotool
 
-work=$(mktemp -d /tmp/snowsled_long.XXXXXX)
-xvfb_pid=""
-app_pid=""
-source "$(dirname "$0")/../../scripts/xvfb.sh"
-cleanup() {
-    local status=$?
-    set +e
-    stop_app_and_xvfb
-    if [ "$status" -ne 0 ]; then
+keep_on_exit() {
+    if [ "$1" -ne 0 ]; then
         mkdir -p "$build/e2e_long_session"
         cp "$work"/out.txt "$work"/err.txt "$build/e2e_long_session/" 2>/dev/null
         echo "console output kept in $build/e2e_long_session" >&2
     fi
-    rm -rf "$work"
-    exit "$status"
 }
-trap cleanup EXIT
+start_run long
 
 "$generator" --out "$work/scene" >/dev/null || fail "the scene generator failed"
 

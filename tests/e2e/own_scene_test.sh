@@ -10,27 +10,10 @@ set -euo pipefail
 build=$(cd "${1:?usage: own_scene_test.sh BUILD_DIR}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-for tool in cpack dpkg-deb dpkg-shlibdeps Xvfb xdotool convert assimp; do
-    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps.sh test installs it)"
-done
-
-work=$(mktemp -d /tmp/snowsled_own.XXXXXX)
-xvfb_pid=""
-app_pid=""
 source "$here/../../scripts/xvfb.sh"
-cleanup() {
-    local status=$?
-    set +e
-    stop_app_and_xvfb
-    rm -rf "$work"
-    exit "$status"
-}
-trap cleanup EXIT
+
+require_tools cpack dpkg-deb dpkg-shlibdeps Xvfb xdotool convert assimp
+start_run own
 
 # --- install and package ------------------------------------------------------
 cmake --install "$build" --prefix "$work/prefix" >/dev/null

@@ -8,31 +8,17 @@ build=$(cd "${1:?usage: ride_test.sh BUILD_DIR}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 program=$build/snowsled
 
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
+source "$here/../../scripts/xvfb.sh"
 
 [ -x "$program" ] || fail "$program is not built"
-for tool in Xvfb xdotool import convert; do
-    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/deps.sh test installs it)"
-done
+require_tools Xvfb xdotool import convert
 
-work=$(mktemp -d /tmp/snowsled_ride.XXXXXX)
-xvfb_pid=""
-app_pid=""
-source "$here/../../scripts/xvfb.sh"
-cleanup() {
-    local status=$?
-    set +e
-    stop_app_and_xvfb
-    # The screenshots stay in the build tree for a look afterwards.
+# The screenshots stay in the build tree for a look afterwards.
+keep_on_exit() {
     mkdir -p "$build/e2e_ride"
     cp "$work"/*.png "$work"/out.txt "$build/e2e_ride/" 2>/dev/null || true
-    rm -rf "$work"
-    exit "$status"
 }
-trap cleanup EXIT
+start_run ride
 
 start_xvfb "$work" || fail "no X server"
 
