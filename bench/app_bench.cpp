@@ -4,7 +4,9 @@
 // (BM_FrameParts), beside an empty frame. The GL cases need an X display (run under xvfb-run).
 // SNOWSLED_BENCH_CELLS=N gives the scene a terrain of N x N cells instead
 // (707: about a million triangles).
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/freeglut.h>
+#include <GL/glext.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -349,7 +351,49 @@ enum FramePart {
     kSceneryOnly,      // the terrain left out
     kBackFacesCulled,  // GL_CULL_FACE: the trees then differ in a few pixels
     kTinyViewport,     // the same triangles into 128 x 96 pixels
+    kHiddenLeftOut,    // scenery in view that adds no pixel left out
 };
+
+// The scenery nodes in view that add no pixel to the frame, decided after
+// the fact. A pixel shows the last fragment drawn at its nearest depth, so a
+// node none of whose fragments lies at that depth can be left out without
+// changing the picture. Over the finished frame's depths each node is drawn
+// again inside an occlusion query, passing only fragments at exactly the
+// stored depth; nodes with none are those. No culling ahead of the frame can
+// skip more whole models than this.
+std::vector<int> SceneryAddingNoPixel(SceneGraph& graph) {
+    RenderChaseView();  // leaves the chase view's modelview matrix
+    GLfloat projection[16], modelview[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+    const ClipMatrix clip = MakeClipMatrix(projection, modelview);
+    glDepthFunc(GL_EQUAL);
+    glDepthMask(GL_FALSE);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    std::vector<int> hidden;
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    for (int i = SceneGraph::kFirstScenerySlot; i < graph.numNodes; ++i) {
+        SceneGraph::SceneGraphNode* node = graph.nodes[i];
+        if (node == nullptr ||
+            BoxOutsideView(clip, node->transformation, node->aabbTree->GetBoundingVolume())) {
+            continue;
+        }
+        glBeginQuery(GL_SAMPLES_PASSED, query);
+        graph.DrawModel(node);
+        glEndQuery(GL_SAMPLES_PASSED);
+        GLuint atNearest = 0;
+        glGetQueryObjectuiv(query, GL_QUERY_RESULT, &atNearest);
+        if (atNearest == 0) {
+            hidden.push_back(i);
+        }
+    }
+    glDeleteQueries(1, &query);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LEQUAL);
+    return hidden;
+}
 
 void BM_FrameParts(benchmark::State& state) {
     if (!Prepare(state, true) || !LoadDefaultScene()) {
@@ -376,6 +420,14 @@ void BM_FrameParts(benchmark::State& state) {
     if (part == kTinyViewport) {
         glViewport(0, 0, 128, 96);
     }
+    std::vector<int> hidden;
+    if (part == kHiddenLeftOut) {
+        hidden = SceneryAddingNoPixel(*sceneGraph);
+        for (const int i : hidden) {
+            sceneGraph->nodes[i] = nullptr;
+        }
+        state.counters["leftOut"] = static_cast<double>(hidden.size());
+    }
     DrawFrames(state);
     glViewport(0, 0, 1024, 768);
     glDisable(GL_CULL_FACE);
@@ -389,7 +441,7 @@ void BM_FrameParts(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameParts)
     ->ArgName("part")
-    ->DenseRange(kTerrainOnly, kTinyViewport)
+    ->DenseRange(kTerrainOnly, kHiddenLeftOut)
     ->Unit(benchmark::kMillisecond);
 
 void BM_FrameEmpty(benchmark::State& state) {
