@@ -640,10 +640,7 @@ bool AABB::DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)
                 int first;         // its parent's near boxes in `near`
                 int count;
             };
-            const auto size = [](const OrientedBox& box) {
-                return box.half[0] * box.half[0] + box.half[1] * box.half[1] +
-                       box.half[2] * box.half[2];
-            };
+            const auto size = [](const OrientedBox& box) { return vec::Dot(box.half, box.half); };
             const auto firstLeafUnder = [&](AABB* start, AABB* startRecordable,
                                             AABB** leafRecordable) -> AABB* {
                 near.clear();
@@ -762,7 +759,7 @@ bool AABB::DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)
     // it goes on. A lone leaf on either side leaves nothing to choose.
     //
     // Where both trees have a tree of fitted boxes over all their triangles
-    // the search walks those instead: halved by place alone, they enclose
+    // the search walks those instead: divided by place alone, they enclose
     // far less empty space than the nodes of a tree divided in its own
     // order. They rule out only pairs of triangles further apart than the
     // margin, as every other test here does.
@@ -886,8 +883,8 @@ bool AABB::PrimitiveIntersection(AABB* other, float (*matrix)[4], float (*otherM
     caches.mine.Start(matrix);
     caches.other.Start(otherMatrix);
     const PlacedLeaf mine = caches.mine.Get(this, triangles, numTriangles);
-    const SeparatingAxes axes(matrix, otherMatrix,
-                              SeparatingAxes::Margin(matrix, volume, otherMatrix, other->volume));
-    return LeavesMeet(mine, caches.other.Get(other, other->triangles, other->numTriangles),
-                      axes.LeafMargin());
+    // Two leaves need only the margin, not the lines between their boxes.
+    const float margin =
+        static_cast<float>(SeparatingAxes::Margin(matrix, volume, otherMatrix, other->volume));
+    return LeavesMeet(mine, caches.other.Get(other, other->triangles, other->numTriangles), margin);
 }

@@ -43,7 +43,7 @@ struct AABB::Layout {
     std::vector<RayNode> rayNodes;
 
     // For tree against tree, worked out on the first such query: a tree of
-    // fitted boxes over all the leaves' triangles, halved by place alone,
+    // fitted boxes over all the leaves' triangles, divided by place alone,
     // that answers at once whether two trees touch anywhere. Its root is -1
     // when some corner is not finite.
     std::once_flag fittedOnce;

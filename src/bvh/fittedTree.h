@@ -1,6 +1,6 @@
 // A second tree over a model's triangles, for tree against tree only: boxes
-// fitted along the principal axes of their triangles, halved down to single
-// triangles. Walking two of them together answers at once whether two
+// fitted along the principal axes of their triangles, divided by surface
+// area down to single triangles. Walking two of them together answers at once whether two
 // placed models touch anywhere, which ends a near miss long before the
 // specified walk over axis-aligned boxes would.
 #pragma once
