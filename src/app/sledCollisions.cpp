@@ -4,25 +4,12 @@
 
 #include "app/driver.h"
 #include "scene/sceneGraph.h"
+#include "scene/sledContact.h"
 
 namespace {
 
 constexpr int kSledPoseSlot = 0;
 constexpr int kDrawnSledSlot = 1;
-
-// Runs the pass and answers whether it found the drawn sled touching
-// something; the report and its records are ours to free.
-bool PassFindsSledTouching() {
-    CollisionReport* report = sceneGraph->DetectCollisions();
-    bool touching = false;
-    for (int i = 0; i < report->numCollisions; ++i) {
-        const Collision* c = report->collisions[i];
-        touching = touching || c->nodeIndex == kDrawnSledSlot || c->partnerIndex == kDrawnSledSlot;
-        delete c;
-    }
-    delete report;
-    return touching;
-}
 
 }  // namespace
 
@@ -33,7 +20,7 @@ void CheckSledAgainstScenery() {
     // The pass tests only nodes moved since the last one: a drawn sled that
     // did not move (its placement failed) touches what it touched before.
     const bool sledMoved = sceneGraph->nodes[kDrawnSledSlot]->moved;
-    const bool touching = PassFindsSledTouching();
+    const bool touching = PassFindsSledTouching(*sceneGraph);
     if (sledMoved) {
         sledTouchesScenery = touching;
     }
