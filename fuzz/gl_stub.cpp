@@ -91,12 +91,13 @@ void glVertex3f(GLfloat, GLfloat, GLfloat) {
     ++record.vertices;
 }
 
-// The navigation camera's view and the key handler's redisplay do nothing
-// here; the fuzzer only drives their state.
+// The navigation camera's view, the key handler's redisplay and the ride's
+// timer do nothing here; the fuzzer only drives their state.
 void glRotatef(GLfloat, GLfloat, GLfloat, GLfloat) {}
 void glTranslatef(GLfloat, GLfloat, GLfloat) {}
 void gluLookAt(GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble,
                GLdouble) {}
 void glutPostRedisplay() {}
+void glutTimerFunc(unsigned int, void (*)(int), int) {}
 
 }  // extern "C"

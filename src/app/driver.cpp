@@ -65,6 +65,9 @@ int RunSnowsled(int argc, char** argv) {
         // whether the sled starts clear.
         CheckSledAgainstScenery();
     }
+    if (rideMode) {
+        sledRide = SledRide(rideSettings, sledTouchesScenery);
+    }
 
     glutDisplayFunc(DrawGLScene);
     glutReshapeFunc(ReSizeGLScene);
@@ -158,11 +161,13 @@ void RenderChaseView() {
 // for events only when none is registered. So the callback waits here, on
 // the X connection, until an event comes in or a short time has passed: the
 // waiting program stays off the processor, and a key is handled the moment
-// it arrives.
+// it arrives. freeglut runs its timers only between idle calls, so a riding
+// sled's timer cuts the wait short.
 void IdleAction() {
+    const std::chrono::milliseconds wait = RideTickWait(kIdleWait);
     Display* display = glXGetCurrentDisplay();
     if (display == nullptr) {
-        std::this_thread::sleep_for(kIdleWait);
+        std::this_thread::sleep_for(wait);
         return;
     }
     // Events already read into Xlib's queue (a buffer swap can read some)
@@ -171,7 +176,7 @@ void IdleAction() {
         return;
     }
     pollfd connection{ConnectionNumber(display), POLLIN, 0};
-    poll(&connection, 1, static_cast<int>(kIdleWait.count()));
+    poll(&connection, 1, static_cast<int>(wait.count()));
 }
 
 void CleanUp() {

@@ -2,9 +2,11 @@
 // view, scene assembly from the layout file, the keyboard and the presets.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
+#include "ride/sledRide.h"
 #include "scene/viewCulling.h"
 
 class Model;
@@ -36,6 +38,12 @@ extern bool cullHiddenModels;    // off with --no-cull: every model is sent each
 // Whether the drawn sled touched a scenery model after the last collision
 // pass; only kept with --collide.
 extern bool sledTouchesScenery;
+// --ride (implies --collide): the sled slides; --friction and --drag set
+// its settings.
+extern bool rideMode;
+extern RideSettings rideSettings;
+// The riding sled; every sled move goes through it in ride mode.
+extern SledRide sledRide;
 
 enum class OptionsVerdict { kRun, kHelpShown, kUsageError };
 // Sets the option globals from the words GLUT left; a "--" word it does not
@@ -70,7 +78,10 @@ void CompileTiledDisplayList(unsigned int listId, Model& model);
 // whether it acted (and so whether KeyDown posts a redisplay).
 bool HandleKey(unsigned char key);
 void KeyDown(unsigned char key, int x, int y);
+// Sets the chase-view target to the sled's centre and prints it.
 void TrackSled();
+// The same without printing: the chase view following a riding sled.
+void FollowSled();
 
 // The trees stop the sled (--collide). CheckSledAgainstScenery runs the
 // collision pass over everything moved since the last one and records in
@@ -80,6 +91,17 @@ void TrackSled();
 // was, the sled is placed again and rot loses the turn the key added.
 void CheckSledAgainstScenery();
 void MoveSledUntilScenery(float (*move)[4], float turnDegrees);
+
+// Ride mode in the window. RunRideSteps runs up to that many of the ride's
+// fixed steps and moves the chase view after them; when the sled has come to
+// rest it prints the sled's centre (TrackSled). KeepRideGoing, after a key,
+// starts the ride's timer if the sled is moving and the timer is not
+// running; the timer stops by itself at rest. RideTickWait answers how long
+// the idle callback may wait for events before the timer is due: at most
+// `longest`.
+void RunRideSteps(int steps);
+void KeepRideGoing();
+std::chrono::milliseconds RideTickWait(std::chrono::milliseconds longest);
 
 // Presets (not called at start-up).
 void EnableTexturing();

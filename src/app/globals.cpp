@@ -19,3 +19,6 @@ std::vector<PartList> terrainTiles;
 bool collideWithScenery = false;
 bool cullHiddenModels = true;
 bool sledTouchesScenery = false;
+bool rideMode = false;
+RideSettings rideSettings;
+SledRide sledRide;

@@ -1,4 +1,5 @@
-// The key table: eight keys fly the navigation camera, four drive the sled.
+// The key table: eight keys fly the navigation camera, four drive the sled
+// (step and turn it, or in ride mode push and turn it).
 #include <GL/freeglut.h>
 
 #include <cstdio>
@@ -62,6 +63,28 @@ bool StepSled(float dz) {
     return MoveSledBy(step, 0.0f);
 }
 
+// --- ride mode: the sled keys push and turn a riding sled, quietly ---
+bool PushRidingSled(double speedChange) {
+    if (!SledLoaded()) {
+        return false;
+    }
+    sledRide.Push(speedChange);
+    return true;
+}
+
+bool TurnRidingSled(float degrees) {
+    if (!SledLoaded()) {
+        return false;
+    }
+    rot += degrees;
+    if (!sledRide.Turn(*sceneGraph, degrees)) {
+        rot -= degrees;
+    }
+    FollowSled();
+    return true;
+}
+// --- end of ride mode ---
+
 }  // namespace
 
 bool HandleKey(unsigned char key) {
@@ -76,13 +99,13 @@ bool HandleKey(unsigned char key) {
     }
     switch (key) {
         case 'g':
-            return TurnSled(1.0f);
+            return rideMode ? TurnRidingSled(1.0f) : TurnSled(1.0f);
         case 'j':
-            return TurnSled(-1.0f);
+            return rideMode ? TurnRidingSled(-1.0f) : TurnSled(-1.0f);
         case 'h':
-            return StepSled(0.1f);
+            return rideMode ? PushRidingSled(-kPushSpeed) : StepSled(0.1f);
         case 'y':
-            return StepSled(-0.1f);
+            return rideMode ? PushRidingSled(kPushSpeed) : StepSled(-0.1f);
         default:
             return false;
     }
@@ -90,16 +113,21 @@ bool HandleKey(unsigned char key) {
 
 void KeyDown(unsigned char key, int /*x*/, int /*y*/) {
     if (HandleKey(key)) {
+        KeepRideGoing();
         glutPostRedisplay();
     }
 }
 
 void TrackSled() {
+    FollowSled();
+    std::printf("posX: %f\n", posX);
+    std::printf("posY: %f\n", posY);
+    std::printf("posZ: %f\n", posZ);
+}
+
+void FollowSled() {
     const Vertex c = sceneGraph->GetSledCenter();
     posX = c.x;
     posY = c.y;
     posZ = c.z;
-    std::printf("posX: %f\n", posX);
-    std::printf("posY: %f\n", posY);
-    std::printf("posZ: %f\n", posZ);
 }

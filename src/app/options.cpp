@@ -1,34 +1,84 @@
 // The program's own command-line options.
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "app/driver.h"
 
 namespace {
 
-constexpr const char* kUsage = "usage: %s [--collide] [--no-cull]\n";
+constexpr const char* kUsage =
+    "usage: %s [--collide] [--no-cull] [--ride [--friction MU] [--drag K]]\n";
+
+// Printed after the usage line by --help, with the defaults.
+void PrintOptions(std::FILE* to) {
+    const RideSettings defaults;
+    std::fprintf(to,
+                 "  --collide      trees stop the sled\n"
+                 "  --no-cull      draw every model each frame, also those out of view\n"
+                 "  --ride         the sled slides under gravity, friction and drag; the keys\n"
+                 "                 push (y, h) and turn (g, j) it; implies --collide\n"
+                 "  --friction MU  friction of the runners on snow (default %g)\n"
+                 "  --drag K       air drag per metre, rho*Cd*A/(2m) (default %g)\n",
+                 static_cast<double>(defaults.friction), static_cast<double>(defaults.drag));
+}
 
 void PrintUsage(std::FILE* to, const char* program) {
     std::fprintf(to, kUsage, program);
+}
+
+// A whole word that is a finite number >= 0 (as a float), or false.
+bool ReadSetting(const char* word, float* value) {
+    if (word == nullptr || *word == '\0') {
+        return false;
+    }
+    char* end = nullptr;
+    const double read = std::strtod(word, &end);
+    const float narrowed = static_cast<float>(read);
+    if (*end != '\0' || !std::isfinite(narrowed) || !(narrowed >= 0.0f)) {
+        return false;
+    }
+    *value = narrowed;
+    return true;
 }
 
 }  // namespace
 
 OptionsVerdict ReadProgramOptions(int argc, char** argv) {
     const char* program = argc > 0 ? argv[0] : "snowsled";
+    bool rideSettingGiven = false;
     for (int i = 1; i < argc; ++i) {
         const char* word = argv[i];
         if (std::strcmp(word, "--collide") == 0) {
             collideWithScenery = true;
         } else if (std::strcmp(word, "--no-cull") == 0) {
             cullHiddenModels = false;
+        } else if (std::strcmp(word, "--ride") == 0) {
+            rideMode = true;
+            collideWithScenery = true;
+        } else if (std::strcmp(word, "--friction") == 0 || std::strcmp(word, "--drag") == 0) {
+            float* setting =
+                std::strcmp(word, "--friction") == 0 ? &rideSettings.friction : &rideSettings.drag;
+            if (!ReadSetting(i + 1 < argc ? argv[i + 1] : nullptr, setting)) {
+                PrintUsage(stderr, program);
+                return OptionsVerdict::kUsageError;
+            }
+            ++i;
+            rideSettingGiven = true;
         } else if (std::strcmp(word, "--help") == 0) {
             PrintUsage(stdout, program);
+            PrintOptions(stdout);
             return OptionsVerdict::kHelpShown;
         } else if (std::strncmp(word, "--", 2) == 0) {
             PrintUsage(stderr, program);
             return OptionsVerdict::kUsageError;
         }
+    }
+    // The settings mean nothing without a ride; saying so beats ignoring them.
+    if (rideSettingGiven && !rideMode) {
+        PrintUsage(stderr, program);
+        return OptionsVerdict::kUsageError;
     }
     return OptionsVerdict::kRun;
 }

@@ -33,6 +33,8 @@ class KeyboardTest : public ::testing::Test {
     void TearDown() override {
         collideWithScenery = false;
         sledTouchesScenery = false;
+        rideMode = false;
+        sledRide = SledRide();
         delete sceneGraph;
         sceneGraph = nullptr;
         delete navCam;
@@ -62,6 +64,16 @@ class KeyboardTest : public ::testing::Test {
             CreateTranslateMatrix(x, 1.75f, z, place);
             sceneGraph->MoveModel(slot, place);
         });
+    }
+
+    // As the program starts with --ride: the chase view on the sled, the
+    // pass after loading, a ride that knows whether the sled touches.
+    void StartRide() {
+        FollowSled();
+        rideMode = true;
+        collideWithScenery = true;
+        CheckSledAgainstScenery();
+        sledRide = SledRide(RideSettings(), sledTouchesScenery);
     }
 
     Model* Load(const char* name) {
@@ -200,14 +212,19 @@ TEST_F(KeyboardTest, KeysOutsideTheTableDoNothing) {
 }
 
 TEST_F(KeyboardTest, SledKeysWithoutASledAreIgnored) {
-    // As after a missing layout file: the graph is empty.
-    for (unsigned char key : std::string("ghjy")) {
-        SCOPED_TRACE(static_cast<char>(key));
-        bool handled = true;
-        const std::string out = CaptureStdout([&] { handled = HandleKey(key); });
-        EXPECT_FALSE(handled);
-        EXPECT_EQ("", out);
+    // As after a missing layout file: the graph is empty. In ride mode too.
+    for (const bool ride : {false, true}) {
+        rideMode = ride;
+        for (unsigned char key : std::string("ghjy")) {
+            SCOPED_TRACE(static_cast<char>(key));
+            SCOPED_TRACE(ride ? "ride mode" : "steps");
+            bool handled = true;
+            const std::string out = CaptureStdout([&] { handled = HandleKey(key); });
+            EXPECT_FALSE(handled);
+            EXPECT_EQ("", out);
+        }
     }
+    EXPECT_TRUE(sledRide.AtRest());
     EXPECT_EQ(0.0f, rot);
     EXPECT_EQ(0, sceneGraph->numNodes);
     EXPECT_EQ(nullptr, sceneGraph->nodes[0]);
@@ -352,4 +369,64 @@ TEST_F(KeyboardTest, WithCollideASledInATreeCanLeaveButNotReturn) {
     EXPECT_NE(std::string::npos, back.err.find("Collision!\n"));
     EXPECT_NEAR(-0.3f, back.posZ.back(), 1e-4f);
 }
+
+// --ride: the sled keys push and turn a riding sled and print nothing; the
+// ride's steps move the chase view and print the sled's centre once each
+// time it comes to rest.
+
+TEST_F(KeyboardTest, InRideModeSledKeysPushAndTurnQuietly) {
+    LoadTerrainAndSled();
+    StartRide();
+    const struct {
+        unsigned char key;
+        float rot;     // after the key
+        double speed;  // along the heading
+    } cases[] = {
+        {'y', 0.0f, 1.0}, {'y', 0.0f, 2.0}, {'h', 0.0f, 1.0},
+        {'g', 1.0f, 1.0}, {'g', 2.0f, 1.0}, {'j', 1.0f, 1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("key ") + static_cast<char>(c.key));
+        bool handled = false;
+        const std::string out = CaptureStdout([&] { handled = HandleKey(c.key); });
+        EXPECT_TRUE(handled);
+        EXPECT_EQ("", out);
+        EXPECT_FLOAT_EQ(c.rot, rot);
+        EXPECT_DOUBLE_EQ(c.speed, sledRide.Speed());
+        EXPECT_FALSE(sledRide.AtRest());
+        // The chase view follows the turns all the same.
+        ExpectNear(sceneGraph->GetSledCenter(), NewVertex(posX, posY, posZ));
+    }
+}
+
+TEST_F(KeyboardTest, InRideModeTheCentreIsPrintedOnceEachTimeTheSledComesToRest) {
+    LoadTerrainAndSled();
+    StartRide();
+    for (int ride = 0; ride < 2; ++ride) {
+        SCOPED_TRACE(ride);
+        const float startZ = sceneGraph->GetSledCenter().z;
+        CaptureStdout([] { HandleKey('y'); });
+        // Ticks of two steps: silent while it slides, the chase view with it.
+        std::string out;
+        int ticks = 0;
+        while (!sledRide.AtRest() && ticks < 600) {
+            out = CaptureStdout([] { RunRideSteps(2); });
+            ++ticks;
+            ExpectNear(sceneGraph->GetSledCenter(), NewVertex(posX, posY, posZ));
+            if (!sledRide.AtRest()) {
+                ASSERT_EQ("", out) << "tick " << ticks;
+            }
+        }
+        ASSERT_TRUE(sledRide.AtRest());
+        // A push slides about a metre on the level against friction 0.05.
+        EXPECT_LT(posZ, startZ - 0.9f);
+        char expected[128];
+        std::snprintf(expected, sizeof expected, "posX: %f\nposY: %f\nposZ: %f\n", posX, posY,
+                      posZ);
+        EXPECT_EQ(expected, out);
+        // At rest, ticks (had the timer run on) print nothing more.
+        EXPECT_EQ("", CaptureStdout([] { RunRideSteps(2); }));
+    }
+}
+
 }  // namespace

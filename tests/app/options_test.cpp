@@ -8,6 +8,41 @@
 
 namespace {
 
+const char* kUsage =
+    "usage: snowsled [--collide] [--no-cull] [--ride [--friction MU] [--drag K]]\n";
+
+struct Reading {
+    OptionsVerdict verdict;
+    std::string out;
+    std::string err;
+};
+
+// The option globals as the program starts.
+void ResetOptions() {
+    collideWithScenery = false;
+    cullHiddenModels = true;
+    rideMode = false;
+    rideSettings = RideSettings();
+}
+
+// Reads the words after the program's name, from fresh option globals.
+Reading Read(const std::vector<std::string>& after) {
+    std::vector<std::string> words = {"snowsled"};
+    words.insert(words.end(), after.begin(), after.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) {
+        argv.push_back(w.data());
+    }
+    argv.push_back(nullptr);
+    ResetOptions();
+    Reading r{OptionsVerdict::kRun, "", ""};
+    r.err = CaptureStderr([&] {
+        r.out = CaptureStdout(
+            [&] { r.verdict = ReadProgramOptions(static_cast<int>(words.size()), argv.data()); });
+    });
+    return r;
+}
+
 TEST(ProgramOptions, ReadsTheProgramsOwnWords) {
     struct Case {
         std::vector<std::string> words;  // after the program name
@@ -17,7 +52,6 @@ TEST(ProgramOptions, ReadsTheProgramsOwnWords) {
         const char* out;
         const char* err;
     };
-    const char* usage = "usage: snowsled [--collide] [--no-cull]\n";
     const Case cases[] = {
         {{}, OptionsVerdict::kRun, false, true, "", ""},
         {{"--collide"}, OptionsVerdict::kRun, true, true, "", ""},
@@ -25,35 +59,90 @@ TEST(ProgramOptions, ReadsTheProgramsOwnWords) {
         {{"--no-cull", "--collide"}, OptionsVerdict::kRun, true, false, "", ""},
         // Words that are not options were never read, and still are not.
         {{"scene", "-x"}, OptionsVerdict::kRun, false, true, "", ""},
-        {{"--collide", "--colide"}, OptionsVerdict::kUsageError, true, true, "", usage},
-        {{"--"}, OptionsVerdict::kUsageError, false, true, "", usage},
-        {{"--help"}, OptionsVerdict::kHelpShown, false, true, usage, ""},
+        {{"--collide", "--colide"}, OptionsVerdict::kUsageError, true, true, "", kUsage},
+        {{"--"}, OptionsVerdict::kUsageError, false, true, "", kUsage},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> words = {"snowsled"};
-        words.insert(words.end(), c.words.begin(), c.words.end());
-        std::vector<char*> argv;
-        for (std::string& w : words) {
-            argv.push_back(w.data());
-        }
-        argv.push_back(nullptr);
-        SCOPED_TRACE(words.size() > 1 ? words[1] : "no words");
-        collideWithScenery = false;
-        cullHiddenModels = true;
-        OptionsVerdict verdict = OptionsVerdict::kRun;
-        std::string out;
-        const std::string err = CaptureStderr([&] {
-            out = CaptureStdout(
-                [&] { verdict = ReadProgramOptions(static_cast<int>(words.size()), argv.data()); });
-        });
-        EXPECT_EQ(c.verdict, verdict);
+        SCOPED_TRACE(c.words.empty() ? "no words" : c.words[0]);
+        const Reading r = Read(c.words);
+        EXPECT_EQ(c.verdict, r.verdict);
         EXPECT_EQ(c.collide, collideWithScenery);
         EXPECT_EQ(c.cull, cullHiddenModels);
-        EXPECT_EQ(c.out, out);
-        EXPECT_EQ(c.err, err);
+        EXPECT_EQ(c.out, r.out);
+        EXPECT_EQ(c.err, r.err);
     }
-    collideWithScenery = false;
-    cullHiddenModels = true;
+    ResetOptions();
+}
+
+std::string Line(const std::vector<std::string>& words) {
+    std::string line;
+    for (const std::string& w : words) {
+        line += w + " ";
+    }
+    return line;
+}
+
+TEST(ProgramOptions, RideTakesFrictionAndDragThatAreFiniteAndNotNegative) {
+    const RideSettings defaults;
+    const struct {
+        std::vector<std::string> words;
+        float friction;
+        float drag;
+    } accepted[] = {
+        {{"--ride"}, defaults.friction, defaults.drag},
+        {{"--ride", "--friction", "0.2"}, 0.2f, defaults.drag},
+        {{"--drag", "0.01", "--ride"}, defaults.friction, 0.01f},
+        {{"--ride", "--friction", "0", "--drag", "0"}, 0.0f, 0.0f},
+        {{"--ride", "--friction", "1e-3", "--friction", "2"}, 2.0f, defaults.drag},
+    };
+    for (const auto& c : accepted) {
+        SCOPED_TRACE(Line(c.words));
+        const Reading r = Read(c.words);
+        EXPECT_EQ(OptionsVerdict::kRun, r.verdict);
+        EXPECT_EQ("", r.err);
+        EXPECT_EQ("", r.out);
+        EXPECT_TRUE(rideMode);
+        // A ride is stopped by the trees.
+        EXPECT_TRUE(collideWithScenery);
+        EXPECT_EQ(c.friction, rideSettings.friction);
+        EXPECT_EQ(c.drag, rideSettings.drag);
+    }
+
+    // Not a finite number >= 0, no number at all, or settings without a ride.
+    const std::vector<std::string> refused[] = {
+        {"--ride", "--friction", "-0.1"},
+        {"--ride", "--friction", "abc"},
+        {"--ride", "--friction", "0.1x"},
+        {"--ride", "--friction", ""},
+        {"--ride", "--friction", "nan"},
+        {"--ride", "--drag", "inf"},
+        {"--ride", "--drag", "1e39"},
+        {"--ride", "--drag", "-1"},
+        {"--ride", "--drag"},
+        {"--friction", "0.1"},
+        {"--drag", "0.01"},
+    };
+    for (const auto& words : refused) {
+        SCOPED_TRACE(Line(words));
+        const Reading r = Read(words);
+        EXPECT_EQ(OptionsVerdict::kUsageError, r.verdict);
+        EXPECT_EQ(kUsage, r.err);
+        EXPECT_EQ("", r.out);
+    }
+    ResetOptions();
+}
+
+TEST(ProgramOptions, HelpListsEveryOptionWithTheRideDefaults) {
+    const Reading r = Read({"--help"});
+    EXPECT_EQ(OptionsVerdict::kHelpShown, r.verdict);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(0u, r.out.find(kUsage)) << r.out;
+    for (const char* listed :
+         {"\n  --collide ", "\n  --no-cull ", "\n  --ride ", "implies --collide",
+          "\n  --friction MU ", "(default 0.05)", "\n  --drag K ", "(default 0.0025)"}) {
+        EXPECT_NE(std::string::npos, r.out.find(listed)) << listed << " in\n" << r.out;
+    }
+    ResetOptions();
 }
 
 }  // namespace
