@@ -61,3 +61,35 @@ finish_run() {
     rm -rf "$work"
     exit "$status"
 }
+
+# Starts $program in DIR under the window title TITLE, with any further words
+# as its options, writing to $work/out.txt and $work/err.txt; sets app_pid
+# and window. Usage: start_program DIR TITLE [OPTIONS...]
+start_program() {
+    local dir=$1 title=$2
+    shift 2
+    (cd "$dir" && exec -a "$title" "$program" "$@") >"$work/out.txt" 2>"$work/err.txt" &
+    app_pid=$!
+    window=$(timeout 30 xdotool search --sync --name "^$title\$" | head -1) ||
+        fail "no window titled $title; stderr: $(cat "$work/err.txt")"
+}
+
+# Ends the program start_program started. A sanitized build reports a fault
+# on stderr and stops there: that fails the run.
+stop_program() {
+    if grep -E "Sanitizer|runtime error" "$work/err.txt" >&2; then
+        fail "the sanitizers found a fault"
+    fi
+    kill "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+    app_pid=""
+}
+
+# Prints the processor ticks (user and system, CLK_TCK a second) that the
+# program app_pid uses over the next SECONDS. Usage: ticks_used SECONDS
+ticks_used() {
+    local before
+    before=$(awk '{print $14 + $15}' "/proc/$app_pid/stat")
+    sleep "$1"
+    echo $(($(awk '{print $14 + $15}' "/proc/$app_pid/stat") - before))
+}

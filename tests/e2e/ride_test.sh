@@ -22,27 +22,6 @@ start_run ride
 
 start_xvfb "$work" || fail "no X server"
 
-# Starts the program in a scene directory under the given window title, with
-# any further words as its options.
-start() {
-    local dir=$1 title=$2
-    shift 2
-    (cd "$dir" && exec -a "$title" "$program" "$@") >"$work/out.txt" 2>"$work/err.txt" &
-    app_pid=$!
-    window=$(timeout 30 xdotool search --sync --name "^$title\$" | head -1) ||
-        fail "no window titled $title; stderr: $(cat "$work/err.txt")"
-}
-
-# A sanitized build reports a fault on stderr and stops there.
-stop() {
-    if grep -E "Sanitizer|runtime error" "$work/err.txt" >&2; then
-        fail "the sanitizers found a fault"
-    fi
-    kill "$app_pid" 2>/dev/null || true
-    wait "$app_pid" 2>/dev/null || true
-    app_pid=""
-}
-
 count() { grep -c "^$1" "$work/out.txt" || true; }
 
 # Sends one key and waits until the program has printed the sled's centre
@@ -69,7 +48,7 @@ sky="srgb(38,140,191)"
 
 # --- the ride --------------------------------------------------------------
 cp -r "$here/scene" "$work/scene"
-start "$work/scene" snowsled_e2e
+start_program "$work/scene" snowsled_e2e
 for _ in $(seq 100); do
     [ "$(count adding)" -ge 1 ] && break
     sleep 0.1
@@ -105,16 +84,13 @@ ground=$(pixel "$work/ride.png" 512 700)
 [ "$(pixel "$work/ride.png" 512 480)" != "$ground" ] || fail "no sled in the middle"
 
 # --- at rest: waiting for keys costs (almost) no processor time -------------
-ticks() { awk '{print $14 + $15}' "/proc/$app_pid/stat"; }
 sleep 0.5
-before=$(ticks)
-sleep 3
-used=$(($(ticks) - before))
+used=$(ticks_used 3)
 hz=$(getconf CLK_TCK)
 # Under a fifth of a core over the three seconds, a bound far from both the
 # nap's few ticks and a spinning loop's full core.
 [ "$used" -lt $((3 * hz / 5)) ] || fail "the waiting program used $used ticks in 3 s ($hz a second)"
-stop
+stop_program
 
 # --- the tree straight ahead: ridden through, or stopped with --collide -----
 # Whether two printed numbers agree to within the steps' rounding.
@@ -124,9 +100,9 @@ near() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a - b < 1e-3 && b - a < 1e-3) }
 # 38th step would touch it.
 for run in through stopped; do
     if [ "$run" = stopped ]; then
-        start "$work/scene" snowsled_collide --collide
+        start_program "$work/scene" snowsled_collide --collide
     else
-        start "$work/scene" snowsled_through
+        start_program "$work/scene" snowsled_through
     fi
     for i in $(seq 45); do key_and_wait y "$i"; done
     last=$(grep '^posZ:' "$work/out.txt" | tail -1 | awk '{print $2}')
@@ -138,7 +114,7 @@ for run in through stopped; do
         near "$last" -4.5 || fail "the sled did not ride through the tree: $last"
         [ ! -s "$work/err.txt" ] || fail "unexpected stderr: $(cat "$work/err.txt")"
     fi
-    stop
+    stop_program
 done
 
 # --- an unknown option: the usage line and status 2 -------------------------
@@ -150,7 +126,7 @@ status=0
 
 # --- no layout: only the sky, and sled keys do nothing ----------------------
 mkdir "$work/empty"
-start "$work/empty" snowsled_empty
+start_program "$work/empty" snowsled_empty
 for _ in $(seq 100); do
     [ -s "$work/out.txt" ] && break
     sleep 0.1
@@ -161,6 +137,6 @@ xdotool key --window "$window" y 2>/dev/null
 shot "$work/empty.png"
 [ "$(pixel "$work/empty.png" 512 384)" = "$sky" ] || fail "an empty scene draws something"
 [ "$(cat "$work/out.txt")" = "Could not read layout map" ] || fail "a sled key acted without a sled"
-stop
+stop_program
 
 echo "PASS"
