@@ -1,7 +1,8 @@
 // The running program's costs on the default scene: start-up split into
 // reading the model files, building the trees and compiling the display
-// lists; one sled key; one frame at 1024x768, culled and whole, its parts
-// (BM_FrameParts), beside an empty frame. The GL cases need an X display (run under xvfb-run).
+// lists; one sled key; one step of a riding sled; one frame at 1024x768,
+// culled and whole, its parts (BM_FrameParts), beside an empty frame. The GL
+// cases need an X display (run under xvfb-run).
 // SNOWSLED_BENCH_CELLS=N gives the scene a terrain of N x N cells instead
 // (707: about a million triangles).
 #define GL_GLEXT_PROTOTYPES 1
@@ -12,8 +13,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <memory>
@@ -24,32 +27,36 @@
 #include "app/layout.h"
 #include "assets/Model.h"
 #include "math/Matrix.h"
+#include "ride/sledRide.h"
 #include "scene/sceneGraph.h"
+#include "scene/sledContact.h"
 #include "scene/viewCulling.h"
 #include "scenegen/scenegen.h"
 
 namespace {
 
-// Sends standard output to /dev/null while it lives: the scene graph and the
-// key handler print progress and positions.
-class QuietStdout {
+// Sends a standard stream to /dev/null while it lives: the scene graph and
+// the key handler print progress and positions, the collision pass its
+// "Collision!".
+class Quiet {
   public:
-    QuietStdout() {
-        std::fflush(stdout);
-        saved_ = dup(1);
+    explicit Quiet(std::FILE* stream = stdout) : stream_(stream) {
+        std::fflush(stream_);
+        saved_ = dup(fileno(stream_));
         const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
+        dup2(null, fileno(stream_));
         close(null);
     }
-    ~QuietStdout() {
-        std::fflush(stdout);
-        dup2(saved_, 1);
+    ~Quiet() {
+        std::fflush(stream_);
+        dup2(saved_, fileno(stream_));
         close(saved_);
     }
-    QuietStdout(const QuietStdout&) = delete;
-    QuietStdout& operator=(const QuietStdout&) = delete;
+    Quiet(const Quiet&) = delete;
+    Quiet& operator=(const Quiet&) = delete;
 
   private:
+    std::FILE* stream_;
     int saved_;
 };
 
@@ -178,7 +185,7 @@ void BM_StartupReadModels(benchmark::State& state) {
         return;
     }
     const std::vector<std::string> files = ModelFilesRead(ReadDefaultLayout());
-    QuietStdout quiet;
+    Quiet quiet;
     for (auto _ : state) {
         for (const std::string& file : files) {
             Model model(file.c_str(), 0, 0, true, false, true);
@@ -204,7 +211,7 @@ void BM_StartupBuildTrees(benchmark::State& state) {
     for (const SceneryKind& kind : layout.kinds) {
         positions.insert(positions.end(), kind.positions.begin(), kind.positions.end());
     }
-    QuietStdout quiet;
+    Quiet quiet;
     for (auto _ : state) {
         SceneGraph graph;
         graph.AddTerrain(models[0].get());
@@ -236,7 +243,7 @@ void BM_StartupCompileLists(benchmark::State& state) {
         models.push_back(std::make_unique<Model>(file.c_str(), 0, 0, true, false, true));
     }
     const unsigned int list = glGenLists(1);
-    QuietStdout quiet;
+    Quiet quiet;
     for (auto _ : state) {
         for (const std::unique_ptr<Model>& model : models) {
             CompileModelDisplayList(list, *model);
@@ -253,7 +260,7 @@ void BM_StartupInitModelsAndFirstFrame(benchmark::State& state) {
     if (!Prepare(state, true)) {
         return;
     }
-    QuietStdout quiet;
+    Quiet quiet;
     for (auto _ : state) {
         delete sceneGraph;
         sceneGraph = new SceneGraph();
@@ -297,7 +304,7 @@ bool LoadDefaultScene() {
     if (sceneGraph != nullptr && sceneGraph->numNodes > 0) {
         return true;
     }
-    QuietStdout quiet;
+    Quiet quiet;
     delete sceneGraph;
     sceneGraph = new SceneGraph();
     InitModels();
@@ -311,7 +318,7 @@ void BM_SledKey(benchmark::State& state) {
         state.SkipWithError("no scene");
         return;
     }
-    QuietStdout quiet;
+    Quiet quiet;
     bool forwards = true;
     for (auto _ : state) {
         HandleKey(forwards ? 'y' : 'h');
@@ -319,6 +326,48 @@ void BM_SledKey(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SledKey);
+
+// One fixed step of a riding sled (--ride): the slope under it, the move
+// and its placement, and the collision pass. The sled slides down the
+// default hill from the start; each time a tree or the terrain's edge stops
+// it, it goes back to the start and is pushed off again, outside the
+// timing. The goal is 20 us a step.
+void BM_RideStep(benchmark::State& state) {
+    if (!Prepare(state, true) || !LoadDefaultScene()) {
+        state.SkipWithError("no scene");
+        return;
+    }
+    Quiet quiet;
+    Quiet quietErr(stderr);
+    SceneGraph& graph = *sceneGraph;
+    float pose[4][4];
+    float drawn[4][4];
+    std::memcpy(pose, graph.nodes[SceneGraph::kSledPoseSlot]->transformation, sizeof pose);
+    std::memcpy(drawn, graph.nodes[SceneGraph::kDrawnSledSlot]->transformation, sizeof drawn);
+    const auto setOff = [&] {
+        graph.SetModelTransformation(pose, SceneGraph::kSledPoseSlot);
+        graph.SetModelTransformation(drawn, SceneGraph::kDrawnSledSlot);
+        SledRide ride(RideSettings(), PassFindsSledTouching(graph));
+        ride.Push(kPushSpeed);
+        return ride;
+    };
+    SledRide ride = setOff();
+    std::int64_t rides = 1;
+    for (auto _ : state) {
+        if (ride.AtRest()) {
+            state.PauseTiming();
+            ride = setOff();
+            ++rides;
+            state.ResumeTiming();
+        }
+        ride.Advance(graph, 1);
+    }
+    state.counters["stepsPerRide"] = static_cast<double>(state.iterations()) / rides;
+    // The frames after this one find the sled at the start.
+    graph.SetModelTransformation(pose, SceneGraph::kSledPoseSlot);
+    graph.SetModelTransformation(drawn, SceneGraph::kDrawnSledSlot);
+}
+BENCHMARK(BM_RideStep);
 
 // Whole frames, finished; counts the processor time of every thread.
 void DrawFrames(benchmark::State& state) {
