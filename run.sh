@@ -3,9 +3,12 @@
 # program in it (any words given go to the program, such as --collide).
 # Without a display it rides instead: the program runs inside Xvfb, real key
 # presses drive the sled, and the screenshots taken on the way are saved as
-# PNG files whose paths are printed; a last leg with --collide rides into a
-# tree and shows that the sled stops there. With SNOWSLED_RIDE_FRAMES=DIR the
-# ride also saves a frame every few keys into DIR (scripts/make_gif.sh).
+# PNG files whose paths are printed; a leg with --collide rides into a tree
+# and shows that the sled stops there, and a last leg with --ride pushes the
+# sled down the hill, turns it once while it slides and prints where it came
+# to rest. With SNOWSLED_RIDE_FRAMES=DIR the ride also saves a frame every
+# few keys into DIR, and the --ride leg frames while it slides into DIR/slide
+# (scripts/make_gif.sh).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")" && pwd)
@@ -98,7 +101,7 @@ position() { grep -E '^pos[XZ]:' "$log" | tail -2 | awk '{printf "%s ", $2}'; }
 
 if [ -n "$frames" ]; then
     mkdir -p "$frames"
-    rm -f "$frames"/*.png
+    rm -rf "$frames"/*.png "$frames/slide"
 fi
 
 start_app
@@ -154,3 +157,50 @@ else
     echo "The sled did not stop at the tree at ($tree_x, $tree_z); last position $now." >&2
     exit 1
 fi
+stop_app
+
+# --- a last leg with --ride: one push down the hill, one turn on the way ----
+# The sled slides by itself now; screenshots are taken while it slides, and
+# the program prints its centre once, when it comes to rest.
+slide=""
+if [ -n "$frames" ]; then
+    slide=$frames/slide
+    mkdir -p "$slide"
+    rm -f "$slide"/*.png
+fi
+start_app --ride
+echo "Riding with --ride: one push down the hill, a turn to the left on the way."
+xdotool key --window "$window" y 2>/dev/null
+pushed=$(date +%s%N)
+taken=0
+frames_taken=0
+# Window dumps are quick to take; they become PNG files once the sled rests.
+grab() { xwd -id "$window" -silent >"$1.xwd"; }
+until grep -q '^posZ:' "$log"; do
+    elapsed=$((($(date +%s%N) - pushed) / 1000000))
+    [ "$elapsed" -lt 60000 ] || { echo "The sled did not come to rest." >&2; exit 1; }
+    # Four pictures 0.9 s apart; after the second, ten degrees to the left.
+    if [ "$taken" -lt 4 ] && [ "$elapsed" -ge $((300 + taken * 900)) ]; then
+        taken=$((taken + 1))
+        grab "$shots/6-sliding-$taken"
+        [ "$taken" != 2 ] || xdotool key --window "$window" --delay 20 g g g g g g g g g g 2>/dev/null
+    fi
+    if [ -n "$slide" ]; then
+        frames_taken=$((frames_taken + 1))
+        grab "$slide/$(printf '%04d' "$frames_taken")"
+    fi
+    sleep 0.05
+done
+sleep 0.3  # the frame at rest
+[ -z "$slide" ] || grab "$slide/$(printf '%04d' $((frames_taken + 1)))"
+for dump in "$shots"/6-sliding-*.xwd ${slide:+"$slide"/*.xwd}; do
+    convert "xwd:$dump" "${dump%.xwd}.png"
+    rm "$dump"
+done
+ls "$shots"/6-sliding-*.png
+shot 7-came-to-rest
+rest=$(grep -E '^pos[XYZ]:' "$log" | tail -3 | awk '{ printf "%s%s", sep, $2; sep = ", " }')
+why="friction"
+if grep -q '^Collision!$' "$log"; then why="a tree"; fi
+if grep -q '^Error: Sled has left terrain$' "$log"; then why="the terrain's edge"; fi
+echo "The sled came to rest at ($rest), stopped by $why."

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Makes the README's animated picture: rides headless with ./run.sh (the
-# ride and its --collide leg), keeps a frame every few keys, and writes them
-# as a small looping GIF. Usage: scripts/make_gif.sh [OUT.gif]
+# Makes the README's animated pictures: rides headless with ./run.sh, keeps
+# a frame every few keys of the ride and its --collide leg, and frames as
+# fast as they can be taken while the --ride leg slides; writes each as a
+# small looping GIF. Usage: scripts/make_gif.sh [OUT.gif [SLIDE_OUT.gif]]
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/docs/ride.gif}
+slide_out=${2:-$root/docs/slide.gif}
 frames=$(mktemp -d /tmp/snowsled_frames.XXXXXX)
 trap 'rm -rf "$frames"' EXIT
 
@@ -18,3 +20,10 @@ convert -delay 10 "$frames"/*.png -resize 360x270 -dither None -colors 32 -layer
 # The last frame (the sled stopped at the tree) stays a moment.
 gifsicle -O3 --colors 32 "$frames/ride.gif" '#0--2' -d 150 '#-1' >"$out"
 echo "Wrote $out ($(stat -c %s "$out") bytes, $(ls "$frames"/*.png | wc -l) frames)"
+
+# The slide, at the pace its frames were taken (each import takes about a
+# quarter of a second); the sled at rest stays a moment.
+convert -delay 15 "$frames"/slide/*.png -resize 360x270 -dither None -colors 32 \
+    -layers Optimize -loop 0 "$frames/slide.gif"
+gifsicle -O3 --colors 32 "$frames/slide.gif" '#0--2' -d 150 '#-1' >"$slide_out"
+echo "Wrote $slide_out ($(stat -c %s "$slide_out") bytes, $(ls "$frames"/slide/*.png | wc -l) frames)"
