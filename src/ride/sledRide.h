@@ -14,9 +14,10 @@ class SceneGraph;
 // the terrain.
 Slope SlopeUnderSled(SceneGraph& graph);
 
-// A move of the sled that leaves the terrain, or runs a clear sled into
-// scenery, is taken back and ends the ride there; a sled already touching
-// scenery may always move.
+// A step that would take the sled off the terrain, or run a clear sled into
+// scenery, is taken back and stops the sled there; a sled already touching
+// scenery may always move. Once a ride starts, every move of the sled goes
+// through it.
 class SledRide {
   public:
     SledRide() = default;
