@@ -25,17 +25,23 @@ constexpr float kSledHalfLength = 0.6f;
 // standing 0.75 above the ground as the loader stands scenery.
 constexpr float kTreeHalfWidth = 0.1f;
 
-// The ground under the sled's start, (0, 0), at height 0. The grid's lines
-// keep clear of x = 0, where the sled's middle probes run.
+// The tests put the ground under the sled's start, (0, 0), at height 0, and
+// the terrain grid's lines off x = 0, where the sled's middle probes run.
 class RideScene {
     // The models outlive the scene graph's trees over their triangles.
     std::unique_ptr<Model> terrain_, sled_, tree_;
     scenetest::Height height_;
 
   public:
+    // The ground y = height(x, z) as a grid of cells from (west, north).
     RideScene(const scenetest::Height& height, float west, float north, float cell, int cells)
+        : RideScene(scenetest::TerrainMesh(height, west, north, cell, cells), height) {}
+
+    // The terrain's triangles given (in the model frame the program stands
+    // up); height places the trees.
+    RideScene(const std::vector<Triangle>& ground, const scenetest::Height& height)
         : height_(height) {
-        terrain_ = scenetest::LoadModel(scenetest::TerrainMesh(height, west, north, cell, cells));
+        terrain_ = scenetest::LoadModel(ground);
         sled_ = scenetest::LoadModel(
             scenetest::BoxMesh({-0.3f, -0.2f, -kSledHalfLength}, {0.3f, 0.2f, kSledHalfLength}));
         tree_ = scenetest::LoadModel(scenetest::BoxMesh({-kTreeHalfWidth, -0.75f, -kTreeHalfWidth},

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -31,6 +32,48 @@ RideScene PlaneAhead(float rise) {
 constexpr float kFarEdge = -23.89f;
 RideScene PlaneAround(float rise) {
     return RideScene(RisingAhead(rise), -24.37f, kFarEdge, 4.0f, 12);
+}
+
+TEST(SlopeUnderSled, IsTheRiseOfTheGroundAlongTheHeadingFromBackToFront) {
+    // 20 % uphill towards -z; the sled turned left by `degrees` faces
+    // (-sin, -cos) and sees 0.2 cos(degrees) of it.
+    const struct {
+        float degrees;
+        double rise;
+    } cases[] = {{0.0f, 0.2}, {60.0f, 0.1}, {90.0f, 0.0}, {-120.0f, -0.1}, {180.0f, -0.2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        RideScene scene = PlaneAround(0.2f);
+        float turn[4][4];
+        CreateRotateYMatrix(c.degrees, turn);
+        CaptureStdout([&] { scene.graph.MoveSled(turn); });
+        const Slope slope = SlopeUnderSled(scene.graph);
+        EXPECT_NEAR(c.rise / std::hypot(c.rise, 1.0), slope.sine, 1e-5);
+        EXPECT_NEAR(1.0 / std::hypot(c.rise, 1.0), slope.cosine, 1e-5);
+    }
+}
+
+TEST(SlopeUnderSled, IsLevelWhereTheGroundUnderTheFrontIsMissing) {
+    // Steep ground with a hole under the middle of the sled's front end
+    // (x = 0, z = -0.6), clear of its corners and centre, which the
+    // placement probes.
+    const auto steep = [](float, float z) { return -0.3f * z; };
+    std::vector<Triangle> ground = scenetest::TerrainMesh(steep, -10.1f, -10.07f, 0.25f, 80);
+    const std::size_t whole = ground.size();
+    ground.erase(
+        std::remove_if(ground.begin(), ground.end(),
+                       [](const Triangle& t) {
+                           // Model (x, z, -height): the centroid's x and z.
+                           const float x = (t.vertex[0].x + t.vertex[1].x + t.vertex[2].x) / 3;
+                           const float z = (t.vertex[0].y + t.vertex[1].y + t.vertex[2].y) / 3;
+                           return x > -0.1f && x < 0.15f && z > -0.82f && z < -0.57f;
+                       }),
+        ground.end());
+    ASSERT_EQ(whole - 2, ground.size());
+    RideScene scene(ground, steep);
+    const Slope slope = SlopeUnderSled(scene.graph);
+    EXPECT_EQ(0.0, slope.sine);
+    EXPECT_EQ(1.0, slope.cosine);
 }
 
 TEST(SledRideOnAPlane, ComesToRestWhereASlidingBlockStops) {
