@@ -212,19 +212,14 @@ TEST_F(KeyboardTest, KeysOutsideTheTableDoNothing) {
 }
 
 TEST_F(KeyboardTest, SledKeysWithoutASledAreIgnored) {
-    // As after a missing layout file: the graph is empty. In ride mode too.
-    for (const bool ride : {false, true}) {
-        rideMode = ride;
-        for (unsigned char key : std::string("ghjy")) {
-            SCOPED_TRACE(static_cast<char>(key));
-            SCOPED_TRACE(ride ? "ride mode" : "steps");
-            bool handled = true;
-            const std::string out = CaptureStdout([&] { handled = HandleKey(key); });
-            EXPECT_FALSE(handled);
-            EXPECT_EQ("", out);
-        }
+    // As after a missing layout file: the graph is empty.
+    for (unsigned char key : std::string("ghjy")) {
+        SCOPED_TRACE(static_cast<char>(key));
+        bool handled = true;
+        const std::string out = CaptureStdout([&] { handled = HandleKey(key); });
+        EXPECT_FALSE(handled);
+        EXPECT_EQ("", out);
     }
-    EXPECT_TRUE(sledRide.AtRest());
     EXPECT_EQ(0.0f, rot);
     EXPECT_EQ(0, sceneGraph->numNodes);
     EXPECT_EQ(nullptr, sceneGraph->nodes[0]);
@@ -427,6 +422,19 @@ TEST_F(KeyboardTest, InRideModeTheCentreIsPrintedOnceEachTimeTheSledComesToRest)
         // At rest, ticks (had the timer run on) print nothing more.
         EXPECT_EQ("", CaptureStdout([] { RunRideSteps(2); }));
     }
+}
+
+TEST_F(KeyboardTest, InRideModeWithoutASledTheSledKeysAreIgnored) {
+    // As after a missing layout file: the graph is empty.
+    rideMode = true;
+    const std::string out = CaptureStdout([] {
+        for (unsigned char key : std::string("ghjy")) {
+            EXPECT_FALSE(HandleKey(key)) << key;
+        }
+    });
+    EXPECT_EQ("", out);
+    EXPECT_TRUE(sledRide.AtRest());
+    EXPECT_EQ(0.0f, rot);
 }
 
 }  // namespace
