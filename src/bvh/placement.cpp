@@ -1,0 +1,253 @@
+#include "bvh/placement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Beyond this share of a model's size the matrix is not taken for a
+// similarity at all (an uneven scale, a shear): the slack would loosen every
+// test more than boxes placed along the turn gain.
+constexpr double kLargestRelativeSlack = 1e-4;
+
+// The margin's relative part is about 10 times the rounding it covers:
+// placing a corner (4 float roundings), the box's centre and half-lengths
+// (2), the triangle test's plane distances (measured below 1.5e-7 of the
+// largest coordinate). The absolute part covers the test's 1e-8 in-plane
+// threshold for triangles of doubled area 0.01 or more.
+constexpr double kRelativeMargin = 4e-6;
+constexpr double kAbsoluteMargin = 1e-6;
+
+// Beyond this a placed float corner may overflow: nothing is ruled out.
+constexpr double kLargestReach = 1e30;
+
+// The largest coordinate any point of the root's box can reach when placed,
+// and so a bound on every placed corner and centre. NaN stays NaN.
+double Reach(const float (*m)[4], const BoundingVolume& root) {
+    double extent = 0.0;
+    const float* c = &root.center.x;
+    for (int k = 0; k < 3; ++k) {
+        extent = std::max(extent, std::fabs(static_cast<double>(c[k])) + root.halfLength[k]);
+    }
+    double reach = 0.0;
+    for (int r = 0; r < 3; ++r) {
+        double row = std::fabs(static_cast<double>(m[r][3]));
+        for (int k = 0; k < 3; ++k) {
+            row += std::fabs(static_cast<double>(m[r][k])) * extent;
+        }
+        reach = std::isnan(row) ? row : std::max(reach, row);
+    }
+    return reach;
+}
+
+// The columns of the matrix's 3x3 part, made orthonormal by Gram-Schmidt
+// (q[k] is the k-th), and their mean length. False when a column has no
+// direction left or is not finite.
+bool OrthonormalColumns(const float (*m)[4], double (*q)[3], double* meanLength) {
+    double lengths = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        for (int r = 0; r < 3; ++r) {
+            q[k][r] = m[r][k];
+        }
+        lengths += std::sqrt(vec::Dot(q[k], q[k]));
+        for (int p = 0; p < k; ++p) {
+            const double along = vec::Dot(q[p], q[k]);
+            for (int r = 0; r < 3; ++r) {
+                q[k][r] -= along * q[p][r];
+            }
+        }
+        const double norm = std::sqrt(vec::Dot(q[k], q[k]));
+        if (!(norm > 0.0) || !std::isfinite(norm)) {
+            return false;
+        }
+        for (int r = 0; r < 3; ++r) {
+            q[k][r] /= norm;
+        }
+    }
+    *meanLength = lengths / 3.0;
+    return true;
+}
+
+// out = m * v for the 3x3 m and three-element v.
+void Times(const double (*m)[3], const double* v, double* out) {
+    for (int r = 0; r < 3; ++r) {
+        out[r] = m[r][0] * v[0] + m[r][1] * v[1] + m[r][2] * v[2];
+    }
+}
+
+}  // namespace
+
+// Gram-Schmidt on the columns gives an orthonormal turn to double rounding
+// whatever the matrix, and nearly the columns themselves when the matrix is a
+// scaled rotation or mirroring. |(M - sQ) x| <= |M - sQ|_F |x| bounds the
+// slack; the factor covers this sum's own rounding.
+Similarity SimilarPartOf(const float (*m)[4], double radius) {
+    Similarity out;
+    double q[3][3];
+    if (!OrthonormalColumns(m, q, &out.scale)) {
+        return out;
+    }
+    double squares = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        for (int r = 0; r < 3; ++r) {
+            const double e = m[r][k] - out.scale * q[k][r];
+            squares += e * e;
+            out.turn[r][k] = q[k][r];
+        }
+    }
+    out.slack = std::sqrt(squares) * radius * (1.0 + 1e-9);
+    for (int r = 0; r < 3; ++r) {
+        out.shift[r] = m[r][3];
+    }
+    out.usable = std::isfinite(out.scale) && out.scale > 0.0 && std::isfinite(out.slack) &&
+                 std::isfinite(out.shift[0] + out.shift[1] + out.shift[2]) &&
+                 out.slack <= kLargestRelativeSlack * out.scale * radius;
+    return out;
+}
+
+double ModelRadius(const BoundingVolume& root) {
+    const float* c = &root.center.x;
+    double squares = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        const double reach = std::fabs(static_cast<double>(c[k])) + root.halfLength[k];
+        squares += reach * reach;
+    }
+    return std::sqrt(squares);
+}
+
+double QueryMargin(const float (*m)[4], const BoundingVolume& root, const float (*otherM)[4],
+                   const BoundingVolume& otherRoot) {
+    const double reach = Reach(m, root);
+    const double otherReach = Reach(otherM, otherRoot);
+    if (!(reach < kLargestReach && otherReach < kLargestReach)) {
+        return std::numeric_limits<double>::infinity();
+    }
+    return kRelativeMargin * std::max(reach, otherReach) + kAbsoluteMargin;
+}
+
+bool RootsSeparated(const float (*m)[4], const BoundingVolume& root, const float (*otherM)[4],
+                    const BoundingVolume& otherRoot, double margin) {
+    const OrientedBox box = BoxOf(root);
+    const OrientedBox otherBox = BoxOf(otherRoot);
+    for (int r = 0; r < 3; ++r) {
+        const double centre =
+            m[r][0] * box.centre[0] + m[r][1] * box.centre[1] + m[r][2] * box.centre[2] + m[r][3];
+        const double otherCentre = otherM[r][0] * otherBox.centre[0] +
+                                   otherM[r][1] * otherBox.centre[1] +
+                                   otherM[r][2] * otherBox.centre[2] + otherM[r][3];
+        double extent = margin;
+        for (int k = 0; k < 3; ++k) {
+            extent += std::fabs(static_cast<double>(m[r][k])) * root.halfLength[k] +
+                      std::fabs(static_cast<double>(otherM[r][k])) * otherRoot.halfLength[k];
+        }
+        if (std::fabs(otherCentre - centre) > extent) {
+            return true;
+        }
+    }
+    return false;
+}
+
+OrientedBox BoxOf(const BoundingVolume& volume) {
+    return OrientedBox{{volume.center.x, volume.center.y, volume.center.z},
+                       {{1.0, 0.0, 0.0}, {0.0, 1.0, 0.0}, {0.0, 0.0, 1.0}},
+                       {volume.halfLength[0], volume.halfLength[1], volume.halfLength[2]}};
+}
+
+BoxPlacement BoxPlacement::OwnFrame() {
+    return BoxPlacement();
+}
+
+// frame^-1 * placed = (1/s_f) F^T (s_p P x + t_p - t_f).
+BoxPlacement BoxPlacement::Relative(const Similarity& frame, const Similarity& placed) {
+    BoxPlacement out;
+    out.kind = Kind::kSimilar;
+    out.scale = placed.scale / frame.scale;
+    double d[3];
+    vec::Sub(placed.shift, frame.shift, d);
+    for (int r = 0; r < 3; ++r) {
+        out.shift[r] = 0.0;
+        for (int j = 0; j < 3; ++j) {
+            out.shift[r] += frame.turn[j][r] * d[j];
+        }
+        out.shift[r] /= frame.scale;
+        for (int k = 0; k < 3; ++k) {
+            out.linear[r][k] = 0.0;
+            for (int j = 0; j < 3; ++j) {
+                out.linear[r][k] += frame.turn[j][r] * placed.turn[j][k];
+            }
+        }
+    }
+    return out;
+}
+
+BoxPlacement BoxPlacement::Enclosing(const float (*m)[4]) {
+    BoxPlacement out;
+    out.kind = Kind::kEnclosing;
+    for (int r = 0; r < 3; ++r) {
+        for (int k = 0; k < 3; ++k) {
+            out.linear[r][k] = m[r][k];
+        }
+        out.shift[r] = m[r][3];
+    }
+    // Any orthonormal axes enclose soundly; the matrix's own fit a rotation
+    // exactly. A matrix with no three directions keeps the model's axes.
+    double q[3][3];
+    double unused;
+    const bool turned = OrthonormalColumns(m, q, &unused);
+    for (int r = 0; r < 3; ++r) {
+        for (int k = 0; k < 3; ++k) {
+            out.frame[r][k] = turned ? q[k][r] : (r == k ? 1.0 : 0.0);
+        }
+    }
+    return out;
+}
+
+OrientedBox BoxPlacement::Place(const OrientedBox& box) const {
+    if (kind == Kind::kOwnFrame) {
+        return box;
+    }
+    OrientedBox out;
+    Times(linear, box.centre, out.centre);
+    for (int r = 0; r < 3; ++r) {
+        out.centre[r] = (kind == Kind::kSimilar ? scale * out.centre[r] : out.centre[r]) + shift[r];
+    }
+    if (kind == Kind::kSimilar) {
+        for (int k = 0; k < 3; ++k) {
+            Times(linear, box.axis[k], out.axis[k]);
+            out.half[k] = scale * box.half[k];
+        }
+        return out;
+    }
+    // The placed edges M a_k h_k, measured along the frame's turn of each
+    // axis: the enclosing half-lengths.
+    double edge[3][3];
+    for (int k = 0; k < 3; ++k) {
+        Times(linear, box.axis[k], edge[k]);
+        Times(frame, box.axis[k], out.axis[k]);
+    }
+    for (int i = 0; i < 3; ++i) {
+        out.half[i] = 0.0;
+        for (int k = 0; k < 3; ++k) {
+            out.half[i] += std::fabs(vec::Dot(out.axis[i], edge[k])) * box.half[k];
+        }
+    }
+    return out;
+}
+
+QueryFrame QueryFrame::For(const float (*m)[4], const BoundingVolume& root,
+                           const float (*otherM)[4], const BoundingVolume& otherRoot,
+                           double margin) {
+    if (std::isfinite(margin)) {
+        const Similarity mine = SimilarPartOf(m, ModelRadius(root));
+        const Similarity other = SimilarPartOf(otherM, ModelRadius(otherRoot));
+        if (mine.usable && other.usable) {
+            // Distances in the receiving model's coordinates are the
+            // world's divided by its scale; the slack of both similarities
+            // widens the margin.
+            return QueryFrame{BoxPlacement::OwnFrame(), BoxPlacement::Relative(mine, other),
+                              (margin + mine.slack + other.slack) / mine.scale};
+        }
+    }
+    return QueryFrame{BoxPlacement::Enclosing(m), BoxPlacement::Enclosing(otherM), margin};
+}
