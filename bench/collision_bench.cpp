@@ -110,25 +110,48 @@ double ThreadSeconds() {
     return t.tv_sec + 1e-9 * t.tv_nsec;
 }
 
-// CPU microseconds per call of f, the best of a few short rounds: the
-// machine is shared, so wall time would count other people's work.
+// CPU microseconds per call of f and of g, each the best of a few short
+// rounds taken in turn: the machine is shared, so wall time would count
+// other people's work, and rounds of the two taken in turn see the same
+// load.
+struct Paired {
+    double first;
+    double second;
+    double Ratio() const { return first / second; }
+};
+
 template <typename F>
-double MicrosecondsPerCall(F&& f) {
+int CallsPerRound(F&& f) {
     int calls = 1;
-    double best = 1e300;
-    for (int round = 0; round < 5; ++round) {
-        for (;;) {
-            const double start = ThreadSeconds();
-            for (int i = 0; i < calls; ++i) {
-                benchmark::DoNotOptimize(f());
-            }
-            const double seconds = ThreadSeconds() - start;
-            if (seconds > 0.01) {
-                best = std::min(best, seconds * 1e6 / calls);
-                break;
-            }
-            calls *= 2;
+    for (;;) {
+        const double start = ThreadSeconds();
+        for (int i = 0; i < calls; ++i) {
+            benchmark::DoNotOptimize(f());
         }
+        if (ThreadSeconds() - start > 0.01) {
+            return calls;
+        }
+        calls *= 2;
+    }
+}
+
+template <typename F>
+double MicrosecondsPerCall(F&& f, int calls) {
+    const double start = ThreadSeconds();
+    for (int i = 0; i < calls; ++i) {
+        benchmark::DoNotOptimize(f());
+    }
+    return (ThreadSeconds() - start) * 1e6 / calls;
+}
+
+template <typename F, typename G>
+Paired PairedMicroseconds(F&& f, G&& g) {
+    const int fCalls = CallsPerRound(f);
+    const int gCalls = CallsPerRound(g);
+    Paired best{1e300, 1e300};
+    for (int round = 0; round < 5; ++round) {
+        best.first = std::min(best.first, MicrosecondsPerCall(f, fCalls));
+        best.second = std::min(best.second, MicrosecondsPerCall(g, gCalls));
     }
     return best;
 }
@@ -178,16 +201,18 @@ void BM_SledAgainstTree(benchmark::State& state) {
 
     state.counters["touch"] = answer;
     state.counters["contactAt"] = contact;
-    state.counters["ours_us"] =
-        MicrosecondsPerCall([&] { return Ours(sled, sledPose, tree, treePose); });
+    const auto ours = [&] { return Ours(sled, sledPose, tree, treePose); };
 #ifdef SNOWSLED_HAVE_FCL
     Pose a = sledPose;
     Pose b = treePose;
-    const bool fclAnswer = FclCollide(*sled.fcl, a.m, *tree.fcl, b.m);
-    state.counters["agree"] = answer == fclAnswer;
-    state.counters["fcl_us"] =
-        MicrosecondsPerCall([&] { return FclCollide(*sled.fcl, a.m, *tree.fcl, b.m); });
-    state.counters["ratio"] = state.counters["ours_us"] / state.counters["fcl_us"];
+    const auto fcl = [&] { return FclCollide(*sled.fcl, a.m, *tree.fcl, b.m); };
+    state.counters["agree"] = answer == fcl();
+    const Paired times = PairedMicroseconds(ours, fcl);
+    state.counters["ours_us"] = times.first;
+    state.counters["fcl_us"] = times.second;
+    state.counters["ratio"] = times.Ratio();
+#else
+    state.counters["ours_us"] = MicrosecondsPerCall(ours, CallsPerRound(ours));
 #endif
 }
 BENCHMARK(BM_SledAgainstTree)
@@ -310,14 +335,13 @@ void BM_SledEncounters(benchmark::State& state) {
         const bool fcl = FclCollide(*sled.fcl, p.sledPose.m, *p.tree->fcl, p.treePose.m);
         agree += ours == fcl;
         touching += fcl;
-        const double oursUs =
-            MicrosecondsPerCall([&] { return Ours(sled, p.sledPose, *p.tree, p.treePose); });
-        const double fclUs = MicrosecondsPerCall(
+        const Paired times = PairedMicroseconds(
+            [&] { return Ours(sled, p.sledPose, *p.tree, p.treePose); },
             [&] { return FclCollide(*sled.fcl, p.sledPose.m, *p.tree->fcl, p.treePose.m); });
-        oursSum += oursUs;
-        fclSum += fclUs;
-        ratioSum += oursUs / fclUs;
-        worst = std::max(worst, oursUs / fclUs);
+        oursSum += times.first;
+        fclSum += times.second;
+        ratioSum += times.Ratio();
+        worst = std::max(worst, times.Ratio());
     }
     const double n = static_cast<double>(poses.size());
     state.SetLabel(pushed ? "pushed 1-3 cm in" : "held 1-5 cm apart");
@@ -471,14 +495,15 @@ void BM_CollisionPassAfterSledMove(benchmark::State& state) {
         return found;
     };
     const int freshPartner = freshPass();
-    const double ours = MicrosecondsPerCall(freshPass);
-    state.counters["ours_scan_us"] = ours;
 #ifdef SNOWSLED_HAVE_FCL
     const int fclPartner = scene.FclFirstPartner();
     state.counters["agree"] = fclPartner == freshPartner;
-    const double fcl = MicrosecondsPerCall([&] { return scene.FclFirstPartner(); });
-    state.counters["fcl_scan_us"] = fcl;
-    state.counters["ratio"] = ours / fcl;
+    const Paired times = PairedMicroseconds(freshPass, [&] { return scene.FclFirstPartner(); });
+    state.counters["ours_scan_us"] = times.first;
+    state.counters["fcl_scan_us"] = times.second;
+    state.counters["ratio"] = times.Ratio();
+#else
+    state.counters["ours_scan_us"] = MicrosecondsPerCall(freshPass, CallsPerRound(freshPass));
 #endif
 }
 BENCHMARK(BM_CollisionPassAfterSledMove)

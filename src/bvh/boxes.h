@@ -107,7 +107,9 @@ inline double OverlapDepth(const OrientedBox& a, const OrientedBox& b, double ma
     };
     const double* ha = a.half;
     const double* hb = b.half;
+#pragma GCC unroll 3
     for (int i = 0; i < 3; ++i) {
+#pragma GCC unroll 3
         for (int j = 0; j < 3; ++j) {
             r[i][j] = vec::Dot(a.axis[i], b.axis[j]);
             ar[i][j] = std::fabs(r[i][j]);
@@ -117,6 +119,7 @@ inline double OverlapDepth(const OrientedBox& a, const OrientedBox& b, double ma
             return least;
         }
     }
+#pragma GCC unroll 3
     for (int j = 0; j < 3; ++j) {
         if (parts(t[0] * r[0][j] + t[1] * r[1][j] + t[2] * r[2][j],
                   ha[0] * ar[0][j] + ha[1] * ar[1][j] + ha[2] * ar[2][j] + hb[j])) {
@@ -125,8 +128,10 @@ inline double OverlapDepth(const OrientedBox& a, const OrientedBox& b, double ma
     }
     // The nine lines a_i x b_j; i1, i2 and j1, j2 name the other two axes.
     constexpr int kNext[3] = {1, 2, 0};
+#pragma GCC unroll 3
     for (int i = 0; i < 3; ++i) {
         const int i1 = kNext[i], i2 = kNext[i1];
+#pragma GCC unroll 3
         for (int j = 0; j < 3; ++j) {
             const int j1 = kNext[j], j2 = kNext[j1];
             if (parts(t[i2] * r[i1][j] - t[i1] * r[i2][j], ha[i1] * ar[i2][j] + ha[i2] * ar[i1][j] +

@@ -254,9 +254,68 @@ bool AllCornersFinite(const Triangle* triangles, int count) {
     return true;
 }
 
-// Divides the items' node by the chosen split; items that no plane tells
-// apart are halved in list order. Returns where the right side begins.
-int Divide(const Triangle* triangles, Item* items, int count, const OrientedBox& box) {
+// The same cost over every place between items sorted by their centroids
+// along each axis: exact where a node holds few items. Returns where the
+// right side begins, the items in the order of the chosen axis; 0 when no
+// place divides them.
+int DivideBySweep(const Triangle* triangles, Item* items, int count, const OrientedBox& box) {
+    double bestCost = 0.0;
+    int bestCut = 0;
+    std::vector<Item> best;
+    std::vector<std::pair<double, int>> order(count);
+    std::vector<BasicBox<double>> boxes(count);
+    std::vector<double> rightCost(count + 1);
+    for (int axis = 0; axis < 3; ++axis) {
+        for (int i = 0; i < count; ++i) {
+            order[i] = {CentroidAlong(triangles, items[i], box.axis[axis]), i};
+        }
+        std::sort(order.begin(), order.end());
+        for (int i = 0; i < count; ++i) {
+            boxes[i] = EmptyBox<double>();
+            ForEachCorner(triangles, items + order[i].second, 1, [&](const double* c) {
+                for (int k = 0; k < 3; ++k) {
+                    const double x = vec::Dot(box.axis[k], c);
+                    boxes[i].lo[k] = std::min(boxes[i].lo[k], x);
+                    boxes[i].hi[k] = std::max(boxes[i].hi[k], x);
+                }
+            });
+        }
+        BasicBox<double> side = EmptyBox<double>();
+        int sideCount = 0;
+        for (int i = count - 1; i > 0; --i) {
+            Extend(&side, boxes[i]);
+            sideCount += items[order[i].second].count;
+            rightCost[i] = SurfaceMeasure(side) * sideCount;
+        }
+        side = EmptyBox<double>();
+        sideCount = 0;
+        for (int i = 0; i + 1 < count; ++i) {
+            Extend(&side, boxes[i]);
+            sideCount += items[order[i].second].count;
+            const double cost = SurfaceMeasure(side) * sideCount + rightCost[i + 1];
+            if (order[i].first < order[i + 1].first && (bestCut == 0 || cost < bestCost)) {
+                bestCost = cost;
+                bestCut = i + 1;
+                best.clear();
+                for (const auto& entry : order) {
+                    best.push_back(items[entry.second]);
+                }
+            }
+        }
+    }
+    std::copy(best.begin(), best.end(), items);
+    return bestCut;
+}
+
+// Divides the items' node: whole leaves, which are few, by the exact sweep;
+// single triangles by the binned split. Items that no plane tells apart are
+// halved in list order. Returns where the right side begins.
+int Divide(const Triangle* triangles, Item* items, int count, const OrientedBox& box,
+           bool wholeLeaves) {
+    if (wholeLeaves) {
+        const int cut = DivideBySweep(triangles, items, count, box);
+        return cut == 0 ? count / 2 : cut;
+    }
     const SplitPlane split = ChooseSplit(triangles, items, count, box);
     int half = 0;
     if (split.axis >= 0) {
@@ -297,6 +356,7 @@ FittedTree BuildFittedTree(AABB* root, bool keepLeavesWhole) {
         int node;
         int begin;
         int end;
+        bool wholeLeaves;  // the items are whole leaves, not single triangles
     };
     const auto makeNode = [&](int begin, int end) {
         tree.nodes.push_back(
@@ -304,7 +364,7 @@ FittedTree BuildFittedTree(AABB* root, bool keepLeavesWhole) {
         return static_cast<int>(tree.nodes.size()) - 1;
     };
     tree.root = makeNode(0, static_cast<int>(items.size()));
-    std::vector<Job> jobs{{tree.root, 0, static_cast<int>(items.size())}};
+    std::vector<Job> jobs{{tree.root, 0, static_cast<int>(items.size()), keepLeavesWhole}};
     while (!jobs.empty()) {
         Job job = jobs.back();
         jobs.pop_back();
@@ -322,15 +382,17 @@ FittedTree BuildFittedTree(AABB* root, bool keepLeavesWhole) {
                 items.push_back(Item{t, 1, item.leaf});
             }
             job.end = static_cast<int>(items.size());
+            job.wholeLeaves = false;
         }
-        const int middle = job.begin + Divide(span.first, items.data() + job.begin,
-                                              job.end - job.begin, tree.nodes[job.node].box);
+        const int middle =
+            job.begin + Divide(span.first, items.data() + job.begin, job.end - job.begin,
+                               tree.nodes[job.node].box, job.wholeLeaves);
         const int left = makeNode(job.begin, middle);
         const int right = makeNode(middle, job.end);
         tree.nodes[job.node].left = left;
         tree.nodes[job.node].right = right;
-        jobs.push_back({right, middle, job.end});
-        jobs.push_back({left, job.begin, middle});
+        jobs.push_back({right, middle, job.end, job.wholeLeaves});
+        jobs.push_back({left, job.begin, middle, job.wholeLeaves});
     }
     // Children come after their parents: the leaves' range, bottom up.
     for (int i = static_cast<int>(tree.nodes.size()) - 1; i >= 0; --i) {

@@ -41,31 +41,37 @@ double Reach(const float (*m)[4], const BoundingVolume& root) {
     return reach;
 }
 
-// The columns of the matrix's 3x3 part, made orthonormal by Gram-Schmidt
-// (q[k] is the k-th), and their mean length. False when a column has no
-// direction left or is not finite.
-bool OrthonormalColumns(const float (*m)[4], double (*q)[3], double* meanLength) {
-    double lengths = 0.0;
+// The turn of the matrix's 3x3 part: its first two columns made orthonormal
+// by Gram-Schmidt, and their cross product turned towards the third column
+// (q[k] is the k-th). For a scaled rotation or mirroring this is Gram-Schmidt
+// on all three columns, with two square roots instead of three. False when
+// the first two columns do not span a plane or are not finite.
+bool TurnOf(const float (*m)[4], double (*q)[3]) {
+    double c[3][3];
     for (int k = 0; k < 3; ++k) {
         for (int r = 0; r < 3; ++r) {
-            q[k][r] = m[r][k];
-        }
-        lengths += std::sqrt(vec::Dot(q[k], q[k]));
-        for (int p = 0; p < k; ++p) {
-            const double along = vec::Dot(q[p], q[k]);
-            for (int r = 0; r < 3; ++r) {
-                q[k][r] -= along * q[p][r];
-            }
-        }
-        const double norm = std::sqrt(vec::Dot(q[k], q[k]));
-        if (!(norm > 0.0) || !std::isfinite(norm)) {
-            return false;
-        }
-        for (int r = 0; r < 3; ++r) {
-            q[k][r] /= norm;
+            c[k][r] = m[r][k];
         }
     }
-    *meanLength = lengths / 3.0;
+    const double first = std::sqrt(vec::Dot(c[0], c[0]));
+    const double along = vec::Dot(c[0], c[1]) / (first * first);
+    for (int r = 0; r < 3; ++r) {
+        q[0][r] = c[0][r] / first;
+        q[1][r] = c[1][r] - along * c[0][r];
+    }
+    const double second = std::sqrt(vec::Dot(q[1], q[1]));
+    if (!(first > 0.0 && second > 0.0) || !std::isfinite(first + second)) {
+        return false;
+    }
+    for (int r = 0; r < 3; ++r) {
+        q[1][r] /= second;
+    }
+    vec::Cross(q[0], q[1], q[2]);
+    if (vec::Dot(q[2], c[2]) < 0.0) {
+        for (int r = 0; r < 3; ++r) {
+            q[2][r] = -q[2][r];
+        }
+    }
     return true;
 }
 
@@ -78,16 +84,24 @@ void Times(const double (*m)[3], const double* v, double* out) {
 
 }  // namespace
 
-// Gram-Schmidt on the columns gives an orthonormal turn to double rounding
-// whatever the matrix, and nearly the columns themselves when the matrix is a
-// scaled rotation or mirroring. |(M - sQ) x| <= |M - sQ|_F |x| bounds the
-// slack; the factor covers this sum's own rounding.
+// The turn is orthonormal to double rounding whatever the matrix, and nearly
+// the columns themselves made unit when the matrix is a scaled rotation or
+// mirroring; the scale is the columns' root mean square length. Then
+// |(M - sQ) x| <= |M - sQ|_F |x| bounds the slack; the factor covers this
+// sum's own rounding.
 Similarity SimilarPartOf(const float (*m)[4], double radius) {
     Similarity out;
     double q[3][3];
-    if (!OrthonormalColumns(m, q, &out.scale)) {
+    if (!TurnOf(m, q)) {
         return out;
     }
+    double lengths = 0.0;
+    for (int k = 0; k < 3; ++k) {
+        for (int r = 0; r < 3; ++r) {
+            lengths += static_cast<double>(m[r][k]) * m[r][k];
+        }
+    }
+    out.scale = std::sqrt(lengths / 3.0);
     double squares = 0.0;
     for (int k = 0; k < 3; ++k) {
         for (int r = 0; r < 3; ++r) {
@@ -190,11 +204,11 @@ BoxPlacement BoxPlacement::Enclosing(const float (*m)[4]) {
         }
         out.shift[r] = m[r][3];
     }
-    // Any orthonormal axes enclose soundly; the matrix's own fit a rotation
-    // exactly. A matrix with no three directions keeps the model's axes.
+    // Any orthonormal axes enclose soundly; the matrix's own turn fits a
+    // rotation exactly. A matrix whose first columns span no plane keeps the
+    // model's axes.
     double q[3][3];
-    double unused;
-    const bool turned = OrthonormalColumns(m, q, &unused);
+    const bool turned = TurnOf(m, q);
     for (int r = 0; r < 3; ++r) {
         for (int k = 0; k < 3; ++k) {
             out.frame[r][k] = turned ? q[k][r] : (r == k ? 1.0 : 0.0);
@@ -203,25 +217,14 @@ BoxPlacement BoxPlacement::Enclosing(const float (*m)[4]) {
     return out;
 }
 
-OrientedBox BoxPlacement::Place(const OrientedBox& box) const {
-    if (kind == Kind::kOwnFrame) {
-        return box;
-    }
+// The placed edges M a_k h_k, measured along the frame's turn of each axis,
+// give the enclosing half-lengths.
+OrientedBox BoxPlacement::PlaceEnclosing(const OrientedBox& box) const {
     OrientedBox out;
-    Times(linear, box.centre, out.centre);
-    for (int r = 0; r < 3; ++r) {
-        out.centre[r] = (kind == Kind::kSimilar ? scale * out.centre[r] : out.centre[r]) + shift[r];
-    }
-    if (kind == Kind::kSimilar) {
-        for (int k = 0; k < 3; ++k) {
-            Times(linear, box.axis[k], out.axis[k]);
-            out.half[k] = scale * box.half[k];
-        }
-        return out;
-    }
-    // The placed edges M a_k h_k, measured along the frame's turn of each
-    // axis: the enclosing half-lengths.
     double edge[3][3];
+    for (int r = 0; r < 3; ++r) {
+        out.centre[r] = vec::Dot(linear[r], box.centre) + shift[r];
+    }
     for (int k = 0; k < 3; ++k) {
         Times(linear, box.axis[k], edge[k]);
         Times(frame, box.axis[k], out.axis[k]);

@@ -75,10 +75,25 @@ class BoxPlacement {
     static BoxPlacement Enclosing(const float (*m)[4]);
 
     bool IsOwnFrame() const { return kind == Kind::kOwnFrame; }
-    OrientedBox Place(const OrientedBox& box) const;
+
+    OrientedBox Place(const OrientedBox& box) const {
+        if (kind == Kind::kSimilar) {
+            OrientedBox out;
+            for (int r = 0; r < 3; ++r) {
+                out.centre[r] = scale * vec::Dot(linear[r], box.centre) + shift[r];
+                for (int k = 0; k < 3; ++k) {
+                    out.axis[k][r] = vec::Dot(linear[r], box.axis[k]);
+                }
+                out.half[r] = scale * box.half[r];
+            }
+            return out;
+        }
+        return kind == Kind::kOwnFrame ? box : PlaceEnclosing(box);
+    }
 
   private:
     enum class Kind { kOwnFrame, kSimilar, kEnclosing };
+    OrientedBox PlaceEnclosing(const OrientedBox& box) const;
     Kind kind = Kind::kOwnFrame;
     double linear[3][3] = {};  // kSimilar: the turn; kEnclosing: the matrix
     double scale = 1.0;        // kSimilar only
