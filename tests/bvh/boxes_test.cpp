@@ -28,41 +28,61 @@ OrientedBox Box(const double* at, const double* half, double degrees, double x, 
     return box;
 }
 
-// Boxes that only a cross product of edges separates, and boxes a face
-// separates, each just inside and just outside the margin.
+// Unit boxes a face separates, or only an edge of one against an edge of the
+// other, each just inside and just outside the margin, in both orders.
 TEST(OrientedBoxes, SeparatedOnlyWhereSomeLineLeavesAGapAboveTheMargin) {
     const double unit[3] = {1, 1, 1};
     const double origin[3] = {0, 0, 0};
     const double r2 = std::sqrt(2.0);
     const double margin = 1e-3;
+    struct Turn {
+        double degrees;
+        double axis[3];
+    };
+    const Turn none{0, {0, 0, 1}};
+    // Turned 45 degrees about y, the first box reaches x = sqrt(2) with an
+    // edge along y; turned 45 degrees about z, the second reaches back with
+    // an edge along z. The edges cross at right angles, and only their cross
+    // product, x, parts the boxes: along every face normal of either the
+    // two reach 1 + 1/2 + 1/2 + 1/sqrt(2) while the centres lie 2 apart.
+    const Turn aboutY{45, {0, 1, 0}};
+    const Turn aboutZ{45, {0, 0, 1}};
     struct Case {
         std::string name;
-        double at[3];
-        double degrees;  // the second box turned about the unit axis
-        double axis[3];
+        Turn first;
+        double at[3];  // the second box's centre
+        Turn second;
         bool apart;
     } cases[] = {
-        {"faces touch", {2.0, 0, 0}, 0, {0, 0, 1}, false},
-        {"faces a margin apart, inside", {2.0 + 0.5 * margin, 0, 0}, 0, {0, 0, 1}, false},
-        {"faces two margins apart", {2.0 + 2 * margin, 0, 0}, 0, {0, 0, 1}, true},
+        {"faces touch", none, {2.0, 0, 0}, none, false},
+        {"faces half a margin apart", none, {2.0 + 0.5 * margin, 0, 0}, none, false},
+        {"faces two margins apart", none, {2.0 + 2 * margin, 0, 0}, none, true},
         // Turned 45 degrees about z, the second box's edge meets the first's face.
-        {"edge on face", {1.0 + r2, 0, 0}, 45, {0, 0, 1}, false},
-        {"edge off face", {1.0 + r2 + 2 * margin, 0, 0}, 45, {0, 0, 1}, true},
+        {"edge on face", none, {1.0 + r2, 0, 0}, aboutZ, false},
+        {"edge off face", none, {1.0 + r2 + 2 * margin, 0, 0}, aboutZ, true},
         // The first box's edge along z at (1, 1) against the face of the
         // second, turned 45 degrees about z, that faces it.
-        {"edge on turned face", {1 + 1 / r2, 1 + 1 / r2, 0}, 45, {0, 0, 1}, false},
+        {"edge on turned face", none, {1 + 1 / r2, 1 + 1 / r2, 0}, aboutZ, false},
         {"edge off turned face",
+         none,
          {1 + 1 / r2 + 2 * margin, 1 + 1 / r2 + 2 * margin, 0},
-         45,
-         {0, 0, 1},
+         aboutZ,
          true},
-        {"deep inside", {0.3, -0.2, 0.1}, 33, {0, 1, 0}, false},
+        {"crossed edges through each other", aboutY, {2 * r2 - 0.01, 0, 0}, aboutZ, false},
+        {"crossed edges touch", aboutY, {2 * r2, 0, 0}, aboutZ, false},
+        {"crossed edges half a margin apart", aboutY, {2 * r2 + 0.5 * margin, 0, 0}, aboutZ, false},
+        {"crossed edges two margins apart", aboutY, {2 * r2 + 2 * margin, 0, 0}, aboutZ, true},
+        {"crossed edges well apart", aboutY, {2 * r2 + 0.5, 0, 0}, aboutZ, true},
+        {"deep inside", none, {0.3, -0.2, 0.1}, Turn{33, {0, 1, 0}}, false},
     };
-    const OrientedBox first = Box(origin, unit, 0, 0, 0, 1);
     for (const Case& c : cases) {
-        const OrientedBox second = Box(c.at, unit, c.degrees, c.axis[0], c.axis[1], c.axis[2]);
+        const OrientedBox first =
+            Box(origin, unit, c.first.degrees, c.first.axis[0], c.first.axis[1], c.first.axis[2]);
+        const OrientedBox second =
+            Box(c.at, unit, c.second.degrees, c.second.axis[0], c.second.axis[1], c.second.axis[2]);
         EXPECT_EQ(c.apart, OrientedBoxesSeparated(first, second, margin)) << c.name;
         EXPECT_EQ(c.apart, OrientedBoxesSeparated(second, first, margin)) << c.name << " (swapped)";
+        EXPECT_EQ(c.apart, OverlapDepth(first, second, margin) < 0.0) << c.name;
     }
 }
 
