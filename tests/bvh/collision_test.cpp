@@ -205,10 +205,13 @@ TEST(TreeCollision, TranslatedModelsAgreeWithEveryPairTested) {
     ASSERT_FALSE(b->IsLeaf());
     std::uniform_real_distribution<float> shift(-2.2f, 2.2f);
     int meetings = 0;
+    int exact = 0;
     for (int i = 0; i < 150; ++i) {
         const Pose pa = Translation(shift(rng), shift(rng), shift(rng));
         const Pose pb = Translation(shift(rng), shift(rng), shift(rng));
         const bool expected = AnyPairMeets(a.mesh, pa, b.mesh, pb);
+        posed::ExpectExactWhereClear(a.mesh, pa, b.mesh, pb, expected, 1e-4f, &exact,
+                                     "pose " + std::to_string(i));
         meetings += expected;
         AABB* recorded = nullptr;
         EXPECT_EQ(expected, Detect(a, pa, b, pb, &recorded)) << "pose " << i;
@@ -216,6 +219,7 @@ TEST(TreeCollision, TranslatedModelsAgreeWithEveryPairTested) {
     }
     EXPECT_GT(meetings, 15);
     EXPECT_LT(meetings, 135);
+    EXPECT_GT(exact, 120);
 }
 
 TEST(TreeCollision, QuarterTurnsPlaceTheTriangles) {
@@ -251,13 +255,17 @@ TEST(TreeCollision, QuarterTurnsPlaceTheTriangles) {
          }(),
          false},
     };
+    int exact = 0;
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         AABB* recorded = nullptr;
         EXPECT_EQ(c.expected, AnyPairMeets(rod.mesh, c.rodPose, plate.mesh, plateUp));
+        posed::ExpectExactWhereClear(rod.mesh, c.rodPose, plate.mesh, plateUp, c.expected, 1e-3f,
+                                     &exact, c.name);
         EXPECT_EQ(c.expected, Detect(rod, c.rodPose, plate, plateUp, &recorded));
         EXPECT_EQ(c.expected, Detect(plate, plateUp, rod, c.rodPose, &recorded));
     }
+    EXPECT_EQ(3, exact);
 }
 
 TEST(TreeCollision, FacesThatOnlyTouchCollide) {
