@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr int kSledPoseSlot = 0;
-constexpr int kDrawnSledSlot = 1;
-
 // Runs the pass and answers whether it found the drawn sled touching
 // something; the report and its records are ours to free.
 bool PassFindsSledTouching() {
@@ -17,7 +14,8 @@ bool PassFindsSledTouching() {
     bool touching = false;
     for (int i = 0; i < report->numCollisions; ++i) {
         const Collision* c = report->collisions[i];
-        touching = touching || c->nodeIndex == kDrawnSledSlot || c->partnerIndex == kDrawnSledSlot;
+        touching = touching || c->nodeIndex == SceneGraph::kDrawnSledSlot ||
+                   c->partnerIndex == SceneGraph::kDrawnSledSlot;
         delete c;
     }
     delete report;
@@ -27,12 +25,12 @@ bool PassFindsSledTouching() {
 }  // namespace
 
 void CheckSledAgainstScenery() {
-    if (sceneGraph == nullptr || sceneGraph->nodes[kDrawnSledSlot] == nullptr) {
+    if (sceneGraph == nullptr || sceneGraph->nodes[SceneGraph::kDrawnSledSlot] == nullptr) {
         return;
     }
     // The pass tests only nodes moved since the last one: a drawn sled that
     // did not move (its placement failed) touches what it touched before.
-    const bool sledMoved = sceneGraph->nodes[kDrawnSledSlot]->moved;
+    const bool sledMoved = sceneGraph->nodes[SceneGraph::kDrawnSledSlot]->moved;
     const bool touching = PassFindsSledTouching();
     if (sledMoved) {
         sledTouchesScenery = touching;
@@ -41,7 +39,8 @@ void CheckSledAgainstScenery() {
 
 void MoveSledUntilScenery(float (*move)[4], float turnDegrees) {
     float before[4][4];
-    std::memcpy(before, sceneGraph->nodes[kSledPoseSlot]->transformation, sizeof before);
+    std::memcpy(before, sceneGraph->nodes[SceneGraph::kSledPoseSlot]->transformation,
+                sizeof before);
     const bool wasTouching = sledTouchesScenery;
 
     sceneGraph->MoveSled(move);
@@ -50,7 +49,7 @@ void MoveSledUntilScenery(float (*move)[4], float turnDegrees) {
     if (!sledTouchesScenery || wasTouching) {
         return;
     }
-    sceneGraph->SetModelTransformation(before, kSledPoseSlot);
+    sceneGraph->SetModelTransformation(before, SceneGraph::kSledPoseSlot);
     sceneGraph->PlaceSledder();
     rot -= turnDegrees;
     // The pose it returned to was clear; the placement marked the drawn sled
