@@ -61,7 +61,7 @@ class PlacedBoxes {
 
     const OrientedBox& operator()(int node) {
         if (placedIn[node] != query) {
-            placed[node] = placement.Place(nodes[node].box);
+            placement.PlaceInto(nodes[node].box, &placed[node]);
             placedIn[node] = query;
         }
         return placed[node];

@@ -54,17 +54,21 @@ bool TurnOf(const float (*m)[4], double (*q)[3]) {
         }
     }
     const double first = std::sqrt(vec::Dot(c[0], c[0]));
-    const double along = vec::Dot(c[0], c[1]) / (first * first);
+    const double inverseFirst = 1.0 / first;
     for (int r = 0; r < 3; ++r) {
-        q[0][r] = c[0][r] / first;
-        q[1][r] = c[1][r] - along * c[0][r];
+        q[0][r] = c[0][r] * inverseFirst;
+    }
+    const double along = vec::Dot(q[0], c[1]);
+    for (int r = 0; r < 3; ++r) {
+        q[1][r] = c[1][r] - along * q[0][r];
     }
     const double second = std::sqrt(vec::Dot(q[1], q[1]));
     if (!(first > 0.0 && second > 0.0) || !std::isfinite(first + second)) {
         return false;
     }
+    const double inverseSecond = 1.0 / second;
     for (int r = 0; r < 3; ++r) {
-        q[1][r] /= second;
+        q[1][r] *= inverseSecond;
     }
     vec::Cross(q[0], q[1], q[2]);
     if (vec::Dot(q[2], c[2]) < 0.0) {

@@ -77,18 +77,28 @@ class BoxPlacement {
     bool IsOwnFrame() const { return kind == Kind::kOwnFrame; }
 
     OrientedBox Place(const OrientedBox& box) const {
+        OrientedBox out;
+        PlaceInto(box, &out);
+        return out;
+    }
+
+    // The same, written straight into *out (not `box` itself).
+    void PlaceInto(const OrientedBox& box, OrientedBox* out) const {
         if (kind == Kind::kSimilar) {
-            OrientedBox out;
+#pragma GCC unroll 3
             for (int r = 0; r < 3; ++r) {
-                out.centre[r] = scale * vec::Dot(linear[r], box.centre) + shift[r];
+                out->centre[r] = scale * vec::Dot(linear[r], box.centre) + shift[r];
+#pragma GCC unroll 3
                 for (int k = 0; k < 3; ++k) {
-                    out.axis[k][r] = vec::Dot(linear[r], box.axis[k]);
+                    out->axis[k][r] = vec::Dot(linear[r], box.axis[k]);
                 }
-                out.half[r] = scale * box.half[r];
+                out->half[r] = scale * box.half[r];
             }
-            return out;
+        } else if (kind == Kind::kOwnFrame) {
+            *out = box;
+        } else {
+            *out = PlaceEnclosing(box);
         }
-        return kind == Kind::kOwnFrame ? box : PlaceEnclosing(box);
     }
 
   private:
