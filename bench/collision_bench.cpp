@@ -53,6 +53,20 @@ Pose TiltX(float degrees) {
     return p;
 }
 
+#ifdef SNOWSLED_HAVE_FCL
+Pose RollZ(float degrees) {
+    Pose p;
+    CreateRotateZMatrix(degrees, p.m);
+    return p;
+}
+
+Pose Compose(Pose outer, Pose inner) {
+    Pose p;
+    MatrixMultiply(outer.m, inner.m, p.m);
+    return p;
+}
+#endif
+
 // The sled's poses of the rows: turned about the vertical, or tilted
 // forward as on a slope.
 struct SledPose {
@@ -222,18 +236,6 @@ BENCHMARK(BM_SledAgainstTree)
     ->MinTime(0.2);
 
 #ifdef SNOWSLED_HAVE_FCL
-Pose Compose(Pose outer, Pose inner) {
-    Pose p;
-    MatrixMultiply(outer.m, inner.m, p.m);
-    return p;
-}
-
-Pose RollZ(float degrees) {
-    Pose p;
-    CreateRotateZMatrix(degrees, p.m);
-    return p;
-}
-
 // One random encounter: the sled, turned to any heading and tilted as on a
 // slope, comes at a standing tree from any side along the ground. `contact`
 // is how far along the approach they first touch, found with FCL, so that
