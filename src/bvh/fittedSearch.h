@@ -22,6 +22,7 @@
 // drops out untested.
 #pragma once
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 #include <vector>
