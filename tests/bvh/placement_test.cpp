@@ -2,13 +2,139 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "support/pose.h"
 
 namespace {
+
+// A box of the given half-lengths along axes turned by `degrees` about z,
+// then by half as much about x, centred at `at`, in a model's coordinates;
+// the axes are orthonormal to double rounding.
+OrientedBox ModelBox(Vertex at, Vertex half, double degrees) {
+    const double a = degrees * 3.14159265358979323846 / 180.0, b = 0.5 * a;
+    const double ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b);
+    // tilt about x times turn about z, column k is axis k
+    const double m[3][3] = {{ca, -sa, 0.0}, {cb * sa, cb * ca, -sb}, {sb * sa, sb * ca, cb}};
+    OrientedBox box{{at.x, at.y, at.z}, {}, {half.x, half.y, half.z}};
+    for (int k = 0; k < 3; ++k) {
+        for (int r = 0; r < 3; ++r)
+            box.axis[k][r] = m[r][k];
+    }
+    return box;
+}
+
+// The eight corners of a box, placed by m in double.
+std::vector<std::array<double, 3>> PlacedCorners(const OrientedBox& box, const float (*m)[4]) {
+    std::vector<std::array<double, 3>> corners;
+    for (int corner = 0; corner < 8; ++corner) {
+        double p[3];
+        for (int r = 0; r < 3; ++r) {
+            p[r] = box.centre[r];
+            for (int k = 0; k < 3; ++k)
+                p[r] += (corner >> k & 1 ? 1.0 : -1.0) * box.half[k] * box.axis[k][r];
+        }
+        std::array<double, 3> placed;
+        for (int r = 0; r < 3; ++r)
+            placed[r] = m[r][0] * p[0] + m[r][1] * p[1] + m[r][2] * p[2] + m[r][3];
+        corners.push_back(placed);
+    }
+    return corners;
+}
+
+// Placed for any matrix, a box becomes one with orthonormal axes that holds
+// all eight placed corners; for a rotation it is the placed box itself.
+TEST(BoxPlacements, EnclosingBoxesHoldThePlacedCornersForAnyMatrix) {
+    Pose turned;
+    CreateRotateYMatrix(37.0f, turned.m);
+    turned.m[0][3] = 3;
+    turned.m[1][3] = -1;
+    turned.m[2][3] = 2;
+    Pose sheared = turned;
+    sheared.m[0][1] = 0.8f;
+    Pose stretched = turned;
+    for (int r = 0; r < 3; ++r)
+        stretched.m[r][2] *= 4.0f;
+    Pose flattened = turned;
+    for (int r = 0; r < 3; ++r)
+        flattened.m[r][1] = 0.0f;
+    Pose firstColumnGone = turned;
+    for (int r = 0; r < 3; ++r)
+        firstColumnGone.m[r][0] = 0.0f;
+    struct Case {
+        std::string name;
+        Pose pose;
+        bool exact;  // the enclosing box is the placed box itself
+    } cases[] = {
+        {"turned", turned, true},
+        {"sheared", sheared, false},
+        {"stretched", stretched, false},
+        {"flattened", flattened, false},
+        {"no first column", firstColumnGone, false},
+    };
+    const OrientedBox box = ModelBox({0.5f, -0.25f, 1}, {1, 0.5f, 0.25f}, 50);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OrientedBox placed = BoxPlacement::Enclosing(c.pose.m).Place(box);
+        double volume = 1.0;
+        for (int k = 0; k < 3; ++k) {
+            volume *= placed.half[k];
+            for (int j = 0; j < 3; ++j) {
+                const double dot = placed.axis[k][0] * placed.axis[j][0] +
+                                   placed.axis[k][1] * placed.axis[j][1] +
+                                   placed.axis[k][2] * placed.axis[j][2];
+                EXPECT_NEAR(k == j ? 1.0 : 0.0, dot, 1e-12);
+            }
+        }
+        for (const auto& corner : PlacedCorners(box, c.pose.m)) {
+            for (int k = 0; k < 3; ++k) {
+                double along = 0.0;
+                for (int r = 0; r < 3; ++r)
+                    along += placed.axis[k][r] * (corner[r] - placed.centre[r]);
+                EXPECT_LE(std::fabs(along), placed.half[k] + 1e-12);
+            }
+        }
+        if (c.exact) {
+            EXPECT_NEAR(box.half[0] * box.half[1] * box.half[2], volume, 1e-6);
+        }
+    }
+}
+
+// Seen from one model's coordinates, a box of the other lands where the two
+// similarities put it: the other's placement followed by the inverse of the
+// first's.
+TEST(BoxPlacements, RelativePlacementIsTheSecondSimilaritySeenFromTheFirst) {
+    Pose first;
+    CreateRotateYMatrix(-20.0f, first.m);
+    for (int r = 0; r < 3; ++r) {
+        for (int k = 0; k < 3; ++k)
+            first.m[r][k] *= 2.0f;
+    }
+    first.m[0][3] = 4;
+    Pose second;
+    CreateRotateZMatrix(65.0f, second.m);
+    second.m[1][3] = -3;
+    const Similarity a = SimilarPartOf(first.m, 3.0);
+    const Similarity b = SimilarPartOf(second.m, 3.0);
+    ASSERT_TRUE(a.usable);
+    ASSERT_TRUE(b.usable);
+    const OrientedBox box = ModelBox({0.5f, -0.25f, 1}, {1, 0.5f, 0.25f}, 50);
+    const OrientedBox placed = BoxPlacement::Relative(a, b).Place(box);
+    // Each placed corner, carried back into the world by the first matrix,
+    // is where the second matrix puts the model's corner.
+    const auto world = PlacedCorners(box, second.m);
+    const auto own = PlacedCorners(placed, first.m);
+    for (int corner = 0; corner < 8; ++corner) {
+        for (int r = 0; r < 3; ++r)
+            EXPECT_NEAR(world[corner][r], own[corner][r], 1e-5) << "corner " << corner;
+    }
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(0.5 * box.half[k], placed.half[k], 1e-6);
+}
 
 // Which matrices are taken for a scale times a rotation or mirroring, and
 // that the slack bounds where a model's points really land.
