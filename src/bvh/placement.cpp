@@ -22,6 +22,12 @@ constexpr double kAbsoluteMargin = 1e-6;
 // Beyond this a placed float corner may overflow: nothing is ruled out.
 constexpr double kLargestReach = 1e30;
 
+// The least sine of the angle between a matrix's first two columns for which
+// their Gram-Schmidt turn is taken: the rounding left in the second column
+// (some 1e-16 of its length) then tilts the turn's axes from square by at
+// most 1e-12, far inside the margin.
+constexpr double kLeastTurnSine = 1e-4;
+
 // The largest coordinate any point of the root's box can reach when placed,
 // and so a bound on every placed corner and centre. NaN stays NaN.
 double Reach(const float (*m)[4], const BoundingVolume& root) {
@@ -45,7 +51,9 @@ double Reach(const float (*m)[4], const BoundingVolume& root) {
 // by Gram-Schmidt, and their cross product turned towards the third column
 // (q[k] is the k-th). For a scaled rotation or mirroring this is Gram-Schmidt
 // on all three columns, with two square roots instead of three. False when
-// the first two columns do not span a plane or are not finite.
+// the first two columns are not finite or lie within kLeastTurnSine of one
+// direction: what is left of the second after the first is taken out is then
+// mostly rounding, and made unit it need not be square to the first.
 bool TurnOf(const float (*m)[4], double (*q)[3]) {
     double c[3][3];
     for (int k = 0; k < 3; ++k) {
@@ -63,7 +71,9 @@ bool TurnOf(const float (*m)[4], double (*q)[3]) {
         q[1][r] = c[1][r] - along * q[0][r];
     }
     const double second = std::sqrt(vec::Dot(q[1], q[1]));
-    if (!(first > 0.0 && second > 0.0) || !std::isfinite(first + second)) {
+    const double secondLength = std::sqrt(vec::Dot(c[1], c[1]));
+    if (!(first > 0.0 && second > kLeastTurnSine * secondLength) ||
+        !std::isfinite(first + secondLength)) {
         return false;
     }
     const double inverseSecond = 1.0 / second;

@@ -65,6 +65,9 @@ TEST(BoxPlacements, EnclosingBoxesHoldThePlacedCornersForAnyMatrix) {
     Pose firstColumnGone = turned;
     for (int r = 0; r < 3; ++r)
         firstColumnGone.m[r][0] = 0.0f;
+    // Two equal columns: taking one from the other leaves only rounding.
+    const Pose twoColumnsAlike{
+        {{-16, -16, 16, 16}, {-16, -16, -4, 16.5f}, {-16, -16, 16, 16}, {0, 0, 0, 1}}};
     struct Case {
         std::string name;
         Pose pose;
@@ -75,6 +78,7 @@ TEST(BoxPlacements, EnclosingBoxesHoldThePlacedCornersForAnyMatrix) {
         {"stretched", stretched, false},
         {"flattened", flattened, false},
         {"no first column", firstColumnGone, false},
+        {"two columns alike", twoColumnsAlike, false},
     };
     const OrientedBox box = ModelBox({0.5f, -0.25f, 1}, {1, 0.5f, 0.25f}, 50);
     for (const Case& c : cases) {
