@@ -1,15 +1,20 @@
 // Tree against tree: the default sled against a default tree, touching and
-// apart, and the scene's collision pass after one sled move. Beside each,
-// when FCL is present, FCL's first-contact query on the same meshes and
-// poses (BVHModel<OBBRSS> in double, first contact); the counters give both
-// CPU times, their ratio and whether the answers agree.
+// apart, in fixed poses and in seeded random encounters (turned, tilted,
+// pushed a little in or held a little short), and the scene's collision pass
+// after one sled move. Beside each, when FCL is present, FCL's first-contact
+// query on the same meshes and poses (BVHModel<OBBRSS> in double, first
+// contact); the counters give both CPU times, their ratio and whether the
+// answers agree.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -47,6 +52,20 @@ Pose TiltX(float degrees) {
     CreateRotateXMatrix(degrees, p.m);
     return p;
 }
+
+#ifdef SNOWSLED_HAVE_FCL
+Pose RollZ(float degrees) {
+    Pose p;
+    CreateRotateZMatrix(degrees, p.m);
+    return p;
+}
+
+Pose Compose(Pose outer, Pose inner) {
+    Pose p;
+    MatrixMultiply(outer.m, inner.m, p.m);
+    return p;
+}
+#endif
 
 // The sled's poses of the rows: turned about the vertical, or tilted
 // forward as on a slope.
@@ -105,25 +124,48 @@ double ThreadSeconds() {
     return t.tv_sec + 1e-9 * t.tv_nsec;
 }
 
-// CPU microseconds per call of f, the best of a few short rounds: the
-// machine is shared, so wall time would count other people's work.
+// CPU microseconds per call of f and of g, each the best of a few short
+// rounds taken in turn: the machine is shared, so wall time would count
+// other people's work, and rounds of the two taken in turn see the same
+// load.
+struct Paired {
+    double first;
+    double second;
+    double Ratio() const { return first / second; }
+};
+
 template <typename F>
-double MicrosecondsPerCall(F&& f) {
+int CallsPerRound(F&& f) {
     int calls = 1;
-    double best = 1e300;
-    for (int round = 0; round < 5; ++round) {
-        for (;;) {
-            const double start = ThreadSeconds();
-            for (int i = 0; i < calls; ++i) {
-                benchmark::DoNotOptimize(f());
-            }
-            const double seconds = ThreadSeconds() - start;
-            if (seconds > 0.01) {
-                best = std::min(best, seconds * 1e6 / calls);
-                break;
-            }
-            calls *= 2;
+    for (;;) {
+        const double start = ThreadSeconds();
+        for (int i = 0; i < calls; ++i) {
+            benchmark::DoNotOptimize(f());
         }
+        if (ThreadSeconds() - start > 0.01) {
+            return calls;
+        }
+        calls *= 2;
+    }
+}
+
+template <typename F>
+double MicrosecondsPerCall(F&& f, int calls) {
+    const double start = ThreadSeconds();
+    for (int i = 0; i < calls; ++i) {
+        benchmark::DoNotOptimize(f());
+    }
+    return (ThreadSeconds() - start) * 1e6 / calls;
+}
+
+template <typename F, typename G>
+Paired PairedMicroseconds(F&& f, G&& g) {
+    const int fCalls = CallsPerRound(f);
+    const int gCalls = CallsPerRound(g);
+    Paired best{1e300, 1e300};
+    for (int round = 0; round < 5; ++round) {
+        best.first = std::min(best.first, MicrosecondsPerCall(f, fCalls));
+        best.second = std::min(best.second, MicrosecondsPerCall(g, gCalls));
     }
     return best;
 }
@@ -173,16 +215,18 @@ void BM_SledAgainstTree(benchmark::State& state) {
 
     state.counters["touch"] = answer;
     state.counters["contactAt"] = contact;
-    state.counters["ours_us"] =
-        MicrosecondsPerCall([&] { return Ours(sled, sledPose, tree, treePose); });
+    const auto ours = [&] { return Ours(sled, sledPose, tree, treePose); };
 #ifdef SNOWSLED_HAVE_FCL
     Pose a = sledPose;
     Pose b = treePose;
-    const bool fclAnswer = FclCollide(*sled.fcl, a.m, *tree.fcl, b.m);
-    state.counters["agree"] = answer == fclAnswer;
-    state.counters["fcl_us"] =
-        MicrosecondsPerCall([&] { return FclCollide(*sled.fcl, a.m, *tree.fcl, b.m); });
-    state.counters["ratio"] = state.counters["ours_us"] / state.counters["fcl_us"];
+    const auto fcl = [&] { return FclCollide(*sled.fcl, a.m, *tree.fcl, b.m); };
+    state.counters["agree"] = answer == fcl();
+    const Paired times = PairedMicroseconds(ours, fcl);
+    state.counters["ours_us"] = times.first;
+    state.counters["fcl_us"] = times.second;
+    state.counters["ratio"] = times.Ratio();
+#else
+    state.counters["ours_us"] = MicrosecondsPerCall(ours, CallsPerRound(ours));
 #endif
 }
 BENCHMARK(BM_SledAgainstTree)
@@ -190,6 +234,129 @@ BENCHMARK(BM_SledAgainstTree)
     ->ArgsProduct({{0, 1}, {kTouching, kApart, kFar}, {0, 1, 2, 3}})
     ->Unit(benchmark::kMicrosecond)
     ->MinTime(0.2);
+
+#ifdef SNOWSLED_HAVE_FCL
+// One random encounter: the sled, turned to any heading and tilted as on a
+// slope, comes at a standing tree from any side along the ground. `contact`
+// is how far along the approach they first touch, found with FCL, so that
+// the poses do not depend on the code being measured.
+struct Encounter {
+    Body* tree;
+    Pose treePose;
+    Pose shape;  // the sled's turn and tilts
+    float base[3];
+    float direction[3];
+    float contact;
+    float beyond;  // a random share in [0, 1) that places the pose within its class
+
+    Pose SledAt(float shift) const {
+        return Compose(
+            Translation(base[0] + shift * direction[0], base[1], base[2] + shift * direction[2]),
+            shape);
+    }
+};
+
+constexpr int kEncountersPerClass = 60;
+
+std::vector<Encounter> MakeEncounters() {
+    std::mt19937 rng(18);
+    std::uniform_real_distribution<float> anyAngle(0.0f, 360.0f);
+    std::uniform_real_distribution<float> tilt(-20.0f, 20.0f);
+    std::uniform_real_distribution<float> beside(-0.5f, 0.5f);
+    std::uniform_real_distribution<float> height(0.0f, 1.2f);
+    std::uniform_real_distribution<float> share(0.0f, 1.0f);
+    Bodies& meshes = Meshes();
+    std::vector<Encounter> out;
+    while (static_cast<int>(out.size()) < kEncountersPerClass) {
+        Encounter e;
+        e.tree = out.size() % 2 == 0 ? &meshes.pine : &meshes.fir;
+        e.treePose = Translation(0.0f, 0.75f, 0.0f);
+        // Turned to its heading first, then tilted forward and sideways.
+        const Pose heading = TurnY(anyAngle(rng));
+        const Pose pitch = TiltX(tilt(rng));
+        e.shape = Compose(RollZ(tilt(rng)), Compose(pitch, heading));
+        e.base[0] = beside(rng);
+        e.base[1] = height(rng);
+        e.base[2] = beside(rng);
+        const float way = anyAngle(rng) * 3.14159265f / 180.0f;
+        e.direction[0] = std::cos(way);
+        e.direction[1] = 0.0f;
+        e.direction[2] = std::sin(way);
+        e.beyond = share(rng);
+        const auto touching = [&](float shift) {
+            Pose sled = e.SledAt(shift);
+            return FclCollide(*meshes.sled.fcl, sled.m, *e.tree->fcl, e.treePose.m);
+        };
+        float in = 0.0f;
+        float out4 = 4.0f;
+        if (!touching(in) || touching(out4)) {
+            continue;
+        }
+        for (int step = 0; step < 30; ++step) {
+            const float mid = 0.5f * (in + out4);
+            (touching(mid) ? in : out4) = mid;
+        }
+        e.contact = in;
+        out.push_back(e);
+    }
+    return out;
+}
+
+const std::vector<Encounter>& Encounters() {
+    static const std::vector<Encounter> encounters = MakeEncounters();
+    return encounters;
+}
+
+// The same encounters in two classes: the sled pushed 1 to 3 cm past the
+// first contact, and held 1 to 5 cm short of it. Each pose is timed on its
+// own, ours and FCL's, and the class reports the mean of the per-pose
+// ratios, the worst one and how many answers agree.
+void BM_SledEncounters(benchmark::State& state) {
+    const bool pushed = state.range(0) == 0;
+    Body& sled = Meshes().sled;
+    struct Posed {
+        Body* tree;
+        Pose sledPose;
+        Pose treePose;
+    };
+    std::vector<Posed> poses;
+    for (const Encounter& e : Encounters()) {
+        const float shift = pushed ? e.contact - (0.01f + 0.02f * e.beyond)
+                                   : e.contact + (0.01f + 0.04f * e.beyond);
+        poses.push_back({e.tree, e.SledAt(shift), e.treePose});
+    }
+    for (auto _ : state) {
+        for (Posed& p : poses) {
+            benchmark::DoNotOptimize(Ours(sled, p.sledPose, *p.tree, p.treePose));
+        }
+    }
+    double ratioSum = 0.0, worst = 0.0, oursSum = 0.0, fclSum = 0.0;
+    int agree = 0, touching = 0;
+    for (Posed& p : poses) {
+        const bool ours = Ours(sled, p.sledPose, *p.tree, p.treePose);
+        const bool fcl = FclCollide(*sled.fcl, p.sledPose.m, *p.tree->fcl, p.treePose.m);
+        agree += ours == fcl;
+        touching += fcl;
+        const Paired times = PairedMicroseconds(
+            [&] { return Ours(sled, p.sledPose, *p.tree, p.treePose); },
+            [&] { return FclCollide(*sled.fcl, p.sledPose.m, *p.tree->fcl, p.treePose.m); });
+        oursSum += times.first;
+        fclSum += times.second;
+        ratioSum += times.Ratio();
+        worst = std::max(worst, times.Ratio());
+    }
+    const double n = static_cast<double>(poses.size());
+    state.SetLabel(pushed ? "pushed 1-3 cm in" : "held 1-5 cm apart");
+    state.counters["poses"] = n;
+    state.counters["agree"] = agree;
+    state.counters["touching"] = touching;
+    state.counters["ours_us"] = oursSum / n;
+    state.counters["fcl_us"] = fclSum / n;
+    state.counters["mean_ratio"] = ratioSum / n;
+    state.counters["worst_ratio"] = worst;
+}
+BENCHMARK(BM_SledEncounters)->ArgName("apart")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+#endif
 
 // The program's scene: terrain stood up, the sled on it, the scenery of the
 // default layout each on the ground under it.
@@ -241,7 +408,7 @@ struct DefaultScene {
     // The same search as the pass for the drawn sled: the first scenery
     // node in slot order that it touches.
     int FclFirstPartner() {
-        SceneGraph::SceneGraphNode* sledNode = graph->nodes[1];
+        SceneGraph::SceneGraphNode* sledNode = graph->nodes[SceneGraph::kDrawnSledSlot];
         for (int j = 3; j < graph->numNodes; ++j) {
             if (FclCollide(*sledFcl, sledNode->transformation, *kinds[j - 3],
                            graph->nodes[j]->transformation)) {
@@ -322,22 +489,23 @@ void BM_CollisionPassAfterSledMove(benchmark::State& state) {
     // The pass again without a remembered partner, so that it searches the
     // slots in order as FCL does below over the same nodes.
     const auto freshPass = [&] {
-        graph.nodes[1]->moved = true;
-        graph.nodes[1]->lastCollisionBox = nullptr;
+        graph.nodes[SceneGraph::kDrawnSledSlot]->moved = true;
+        graph.nodes[SceneGraph::kDrawnSledSlot]->lastCollisionBox = nullptr;
         CollisionReport* report = graph.DetectCollisions();
         const int found = report->numCollisions > 0 ? report->collisions[0]->partnerIndex : -1;
         DefaultScene::Release(report);
         return found;
     };
     const int freshPartner = freshPass();
-    const double ours = MicrosecondsPerCall(freshPass);
-    state.counters["ours_scan_us"] = ours;
 #ifdef SNOWSLED_HAVE_FCL
     const int fclPartner = scene.FclFirstPartner();
     state.counters["agree"] = fclPartner == freshPartner;
-    const double fcl = MicrosecondsPerCall([&] { return scene.FclFirstPartner(); });
-    state.counters["fcl_scan_us"] = fcl;
-    state.counters["ratio"] = ours / fcl;
+    const Paired times = PairedMicroseconds(freshPass, [&] { return scene.FclFirstPartner(); });
+    state.counters["ours_scan_us"] = times.first;
+    state.counters["fcl_scan_us"] = times.second;
+    state.counters["ratio"] = times.Ratio();
+#else
+    state.counters["ours_scan_us"] = MicrosecondsPerCall(freshPass, CallsPerRound(freshPass));
 #endif
 }
 BENCHMARK(BM_CollisionPassAfterSledMove)

@@ -80,10 +80,11 @@ void BM_FiveProbes_EveryTriangle(benchmark::State& state) {
                                 scene.terrain->getTriangles() + scene.terrain->getNumTriangles());
     for (Triangle& t : world) {
         for (Vertex& v : t.vertex) {
-            v = TransformPoint(graph.nodes[2]->transformation, v);
+            v = TransformPoint(graph.nodes[SceneGraph::kTerrainSlot]->transformation, v);
         }
     }
-    const BoundingVolume box = graph.nodes[0]->aabbTree->GetBoundingVolume();
+    const BoundingVolume box =
+        graph.nodes[SceneGraph::kSledPoseSlot]->aabbTree->GetBoundingVolume();
     const Vertex c = box.center;
     const float* h = box.halfLength;
     const float minY = c.y - h[1];
@@ -93,7 +94,7 @@ void BM_FiveProbes_EveryTriangle(benchmark::State& state) {
                         {c.x - h[0], minY, c.z + h[2]},
                         {c.x, minY, c.z}};
     for (Vertex& p : probes) {
-        p = TransformPoint(graph.nodes[0]->transformation, p);
+        p = TransformPoint(graph.nodes[SceneGraph::kSledPoseSlot]->transformation, p);
     }
     const Vertex down{0, -1, 0};
     for (auto _ : state) {

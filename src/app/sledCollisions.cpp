@@ -6,20 +6,13 @@
 #include "scene/sceneGraph.h"
 #include "scene/sledContact.h"
 
-namespace {
-
-constexpr int kSledPoseSlot = 0;
-constexpr int kDrawnSledSlot = 1;
-
-}  // namespace
-
 void CheckSledAgainstScenery() {
-    if (sceneGraph == nullptr || sceneGraph->nodes[kDrawnSledSlot] == nullptr) {
+    if (sceneGraph == nullptr || sceneGraph->nodes[SceneGraph::kDrawnSledSlot] == nullptr) {
         return;
     }
     // The pass tests only nodes moved since the last one: a drawn sled that
     // did not move (its placement failed) touches what it touched before.
-    const bool sledMoved = sceneGraph->nodes[kDrawnSledSlot]->moved;
+    const bool sledMoved = sceneGraph->nodes[SceneGraph::kDrawnSledSlot]->moved;
     const bool touching = PassFindsSledTouching(*sceneGraph);
     if (sledMoved) {
         sledTouchesScenery = touching;
@@ -28,7 +21,8 @@ void CheckSledAgainstScenery() {
 
 void MoveSledUntilScenery(float (*move)[4], float turnDegrees) {
     float before[4][4];
-    std::memcpy(before, sceneGraph->nodes[kSledPoseSlot]->transformation, sizeof before);
+    std::memcpy(before, sceneGraph->nodes[SceneGraph::kSledPoseSlot]->transformation,
+                sizeof before);
     const bool wasTouching = sledTouchesScenery;
 
     sceneGraph->MoveSled(move);
@@ -37,7 +31,7 @@ void MoveSledUntilScenery(float (*move)[4], float turnDegrees) {
     if (!sledTouchesScenery || wasTouching) {
         return;
     }
-    sceneGraph->SetModelTransformation(before, kSledPoseSlot);
+    sceneGraph->SetModelTransformation(before, SceneGraph::kSledPoseSlot);
     sceneGraph->PlaceSledder();
     rot -= turnDegrees;
     // The pose it returned to was clear; the placement marked the drawn sled

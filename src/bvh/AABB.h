@@ -78,7 +78,7 @@ class AABB {
     // slice of the divided ancestor's layout. `ownedTriangles` holds the
     // array handed to a node built below depth 1 until it is divided.
     // `left` and `right` are unique_ptrs: use left.get() or GetLeftChild()
-    // for a raw pointer; `left->...` and `if (left)` read as before.
+    // for a raw pointer.
     BoundingVolume volume{};
     Triangle* triangles = nullptr;
     std::unique_ptr<Triangle[]> ownedTriangles;

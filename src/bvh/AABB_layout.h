@@ -2,29 +2,10 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "bvh/AABB.h"
-
-// A box fitted along the principal axes of some of a tree's triangles, in
-// the model's coordinates: on a thin or slanted patch of surface far tighter
-// than an axis-aligned box. It encloses every corner of its triangles.
-struct FittedBox {
-    double axis[3][3];  // orthonormal
-    double center[3];
-    double half[3];
-};
-
-// One node of a tree of fitted boxes, down to single triangles. Children
-// are indices into the same array; a node with one triangle has none and
-// names the triangle by its offset in the layout's `leafTriangles`.
-struct FittedNode {
-    FittedBox box;
-    int left;  // -1 at a single triangle
-    int right;
-    int triangle;
-};
+#include "bvh/fittedTree.h"
 
 struct AABB::Layout {
     // One node of the line walk's compact copy, in walk order: a node's left
@@ -42,11 +23,7 @@ struct AABB::Layout {
     std::unique_ptr<Triangle[]> leafTriangles;
     std::vector<RayNode> rayNodes;
 
-    // For tree against tree, worked out on the first such query: a tree of
-    // fitted boxes over all the leaves' triangles, divided by place alone,
-    // that answers at once whether two trees touch anywhere. Its root is -1
-    // when some corner is not finite.
-    std::once_flag fittedOnce;
-    std::vector<FittedNode> fittedNodes;
-    int fittedWholeRoot = -1;
+    // For tree against tree: the trees of fitted boxes, each built the first
+    // time a query asks for it.
+    FittedTrees fitted;
 };

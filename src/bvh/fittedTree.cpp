@@ -2,16 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
-#include "bvh/smallStack.h"
+#include "bvh/walkOrder.h"
 
 namespace {
 
 // Centroid bins per axis for choosing where to divide a node.
 constexpr int kSplitBins = 16;
-constexpr double kHuge = std::numeric_limits<double>::infinity();
+
+// What the builder divides: a run of consecutive leaf triangles (a whole
+// leaf, or one triangle) and the walk-order index of its leaf.
+struct Item {
+    int first;
+    int count;
+    int leaf;
+};
 
 // The eigenvectors of a symmetric 3x3 matrix, as the columns of v, by
 // cyclic Jacobi rotations (Numerical Recipes, 11.1). Whatever the rounding,
@@ -67,106 +73,92 @@ void SymmetricEigenvectors(double a[3][3], double v[3][3]) {
     }
 }
 
-// The box along the principal axes of the corners of the listed triangles
-// that encloses them all (the corners must be finite).
-FittedBox FitBox(const Triangle* triangles, const int* list, int count) {
-    FittedBox box;
+// Calls f(corner) for every corner, as three doubles, of the items' triangles.
+template <typename F>
+void ForEachCorner(const Triangle* triangles, const Item* items, int count, F&& f) {
+    for (int i = 0; i < count; ++i) {
+        for (int t = items[i].first; t < items[i].first + items[i].count; ++t) {
+            for (const Vertex& p : triangles[t].vertex) {
+                const double c[3] = {p.x, p.y, p.z};
+                f(c);
+            }
+        }
+    }
+}
+
+// The box along the principal axes of the items' corners that encloses them
+// all (the corners must be finite).
+OrientedBox FitBox(const Triangle* triangles, const Item* items, int count) {
     double mean[3] = {0.0, 0.0, 0.0};
     double largest = 0.0;
-    for (int i = 0; i < count; ++i) {
-        for (const Vertex& p : triangles[list[i]].vertex) {
-            const double c[3] = {p.x, p.y, p.z};
-            for (int r = 0; r < 3; ++r) {
-                mean[r] += c[r];
-                largest = std::max(largest, std::fabs(c[r]));
-            }
+    int corners = 0;
+    ForEachCorner(triangles, items, count, [&](const double* c) {
+        for (int r = 0; r < 3; ++r) {
+            mean[r] += c[r];
+            largest = std::max(largest, std::fabs(c[r]));
         }
-    }
+        ++corners;
+    });
     for (double& m : mean) {
-        m /= 3.0 * count;
+        m /= corners;
     }
     double covariance[3][3] = {};
-    for (int i = 0; i < count; ++i) {
-        for (const Vertex& p : triangles[list[i]].vertex) {
-            const double d[3] = {p.x - mean[0], p.y - mean[1], p.z - mean[2]};
-            for (int r = 0; r < 3; ++r) {
-                for (int c = 0; c < 3; ++c) {
-                    covariance[r][c] += d[r] * d[c];
-                }
+    ForEachCorner(triangles, items, count, [&](const double* c) {
+        const double d[3] = {c[0] - mean[0], c[1] - mean[1], c[2] - mean[2]};
+        for (int r = 0; r < 3; ++r) {
+            for (int k = 0; k < 3; ++k) {
+                covariance[r][k] += d[r] * d[k];
             }
         }
-    }
+    });
     double v[3][3];
     SymmetricEigenvectors(covariance, v);
-    double lo[3];
-    double hi[3];
+    OrientedBox box;
+    BasicBox<double> along = EmptyBox<double>();
     for (int k = 0; k < 3; ++k) {
         for (int r = 0; r < 3; ++r) {
             box.axis[k][r] = v[r][k];
         }
-        lo[k] = std::numeric_limits<double>::infinity();
-        hi[k] = -lo[k];
     }
-    for (int i = 0; i < count; ++i) {
-        for (const Vertex& p : triangles[list[i]].vertex) {
-            const double d[3] = {p.x - mean[0], p.y - mean[1], p.z - mean[2]};
-            for (int k = 0; k < 3; ++k) {
-                const double t = vec::Dot(box.axis[k], d);
-                lo[k] = std::min(lo[k], t);
-                hi[k] = std::max(hi[k], t);
-            }
+    ForEachCorner(triangles, items, count, [&](const double* c) {
+        const double d[3] = {c[0] - mean[0], c[1] - mean[1], c[2] - mean[2]};
+        for (int k = 0; k < 3; ++k) {
+            const double x = vec::Dot(box.axis[k], d);
+            along.lo[k] = std::min(along.lo[k], x);
+            along.hi[k] = std::max(along.hi[k], x);
         }
-    }
+    });
     // The double rounding of the projections, and of the axes' lengths and
     // angles, is some 1e-15 of the coordinates; the pad is far above it.
     const double pad = 1e-9 * largest;
     for (int r = 0; r < 3; ++r) {
-        box.center[r] = mean[r];
+        box.centre[r] = mean[r];
     }
     for (int k = 0; k < 3; ++k) {
-        const double middle = 0.5 * (lo[k] + hi[k]);
+        const double middle = 0.5 * (along.lo[k] + along.hi[k]);
         for (int r = 0; r < 3; ++r) {
-            box.center[r] += middle * box.axis[k][r];
+            box.centre[r] += middle * box.axis[k][r];
         }
-        box.half[k] = 0.5 * (hi[k] - lo[k]) + pad;
+        box.half[k] = 0.5 * (along.hi[k] - along.lo[k]) + pad;
     }
     return box;
 }
 
-// Whether box b lies further than the margin from box a along one of a's
-// face normals; d runs from a's centre to b's.
-bool ApartAlongFacesOf(const PlacedBox& a, const PlacedBox& b, const double* d, double margin) {
-    for (int k = 0; k < 3; ++k) {
-        const double* n = a.normal[k];
-        const double reach = a.reach[k] + std::fabs(vec::Dot(n, b.edge[0])) +
-                             std::fabs(vec::Dot(n, b.edge[1])) + std::fabs(vec::Dot(n, b.edge[2])) +
-                             margin;
-        if (std::fabs(vec::Dot(n, d)) > reach) {
-            return true;
-        }
+// An item's centroid (times three) along a unit direction.
+double CentroidAlong(const Triangle* triangles, const Item& item, const double* direction) {
+    double sum = 0.0;
+    for (int t = item.first; t < item.first + item.count; ++t) {
+        const Vertex* v = triangles[t].vertex;
+        const double c[3] = {static_cast<double>(v[0].x) + v[1].x + v[2].x,
+                             static_cast<double>(v[0].y) + v[1].y + v[2].y,
+                             static_cast<double>(v[0].z) + v[1].z + v[2].z};
+        sum += vec::Dot(direction, c);
     }
-    return false;
-}
-
-// Two placed fitted boxes further apart than the margin along a face normal
-// of either (projection onto any line is sound). NaN rules nothing out.
-bool PlacedBoxesApart(const PlacedBox& a, const PlacedBox& b, double margin) {
-    double d[3];
-    vec::Sub(b.centre, a.centre, d);
-    return ApartAlongFacesOf(a, b, d, margin) || ApartAlongFacesOf(b, a, d, margin);
-}
-
-// A triangle's centroid (times three) along a unit direction.
-double CentroidAlong(const Triangle& t, const double* direction) {
-    const Vertex* v = t.vertex;
-    const double c[3] = {static_cast<double>(v[0].x) + v[1].x + v[2].x,
-                         static_cast<double>(v[0].y) + v[1].y + v[2].y,
-                         static_cast<double>(v[0].z) + v[1].z + v[2].z};
-    return vec::Dot(direction, c);
+    return item.count == 1 ? sum : sum / item.count;
 }
 
 // Where a node is divided: along one of its box's axes, between two of
-// kSplitBins equal bins of the centroids' range.
+// kSplitBins equal bins of the items' centroids.
 struct SplitPlane {
     int axis = -1;  // -1: no plane divides the centroids
     double low = 0.0;
@@ -179,22 +171,6 @@ int BinOf(double along, const SplitPlane& split) {
     return std::min(std::max(bin, 0), kSplitBins - 1);
 }
 
-// The box around some corners, in a node's own frame, and its surface.
-struct FrameBox {
-    double lo[3] = {kHuge, kHuge, kHuge};
-    double hi[3] = {-kHuge, -kHuge, -kHuge};
-    void Add(const FrameBox& other) {
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = std::min(lo[k], other.lo[k]);
-            hi[k] = std::max(hi[k], other.hi[k]);
-        }
-    }
-    double Area() const {
-        const double x = hi[0] - lo[0], y = hi[1] - lo[1], z = hi[2] - lo[2];
-        return x * y + y * z + z * x;
-    }
-};
-
 // The binned surface-area split (as in Wald's binned SAH builders): for each
 // of the box's axes the centroids fall into equal bins, and of the planes
 // between bins the one with the least sum, over both sides, of a side's
@@ -203,14 +179,14 @@ struct FrameBox {
 // Compared with halving at the mean, this leaves a trunk apart from the
 // boughs around it and a thin part apart from a broad one, so a near miss is
 // ruled out a few boxes down.
-SplitPlane ChooseSplit(const Triangle* triangles, const int* list, int count,
-                       const FittedBox& box) {
+SplitPlane ChooseSplit(const Triangle* triangles, const Item* items, int count,
+                       const OrientedBox& box) {
     SplitPlane best;
     double bestCost = 0.0;
     for (int axis = 0; axis < 3; ++axis) {
-        double low = kHuge, high = -kHuge;
+        double low = std::numeric_limits<double>::infinity(), high = -low;
         for (int i = 0; i < count; ++i) {
-            const double along = CentroidAlong(triangles[list[i]], box.axis[axis]);
+            const double along = CentroidAlong(triangles, items[i], box.axis[axis]);
             low = std::min(low, along);
             high = std::max(high, along);
         }
@@ -221,39 +197,42 @@ SplitPlane ChooseSplit(const Triangle* triangles, const int* list, int count,
         plane.axis = axis;
         plane.low = low;
         plane.binWidth = (high - low) / kSplitBins;
-        FrameBox bins[kSplitBins];
+        BasicBox<double> bins[kSplitBins];
         int counts[kSplitBins] = {};
+        std::fill(bins, bins + kSplitBins, EmptyBox<double>());
         for (int i = 0; i < count; ++i) {
-            const Triangle& t = triangles[list[i]];
-            const int bin = BinOf(CentroidAlong(t, box.axis[axis]), plane);
-            ++counts[bin];
-            for (const Vertex& p : t.vertex) {
-                const double c[3] = {p.x, p.y, p.z};
+            const int bin = BinOf(CentroidAlong(triangles, items[i], box.axis[axis]), plane);
+            counts[bin] += items[i].count;
+            ForEachCorner(triangles, items + i, 1, [&](const double* c) {
                 for (int k = 0; k < 3; ++k) {
                     const double x = vec::Dot(box.axis[k], c);
                     bins[bin].lo[k] = std::min(bins[bin].lo[k], x);
                     bins[bin].hi[k] = std::max(bins[bin].hi[k], x);
                 }
-            }
+            });
         }
         // The right side's cost for each plane, swept from the right.
         double rightCost[kSplitBins] = {};
-        FrameBox right;
+        BasicBox<double> right = EmptyBox<double>();
         int rightCount = 0;
         for (int bin = kSplitBins - 1; bin > 0; --bin) {
-            right.Add(bins[bin]);
+            Extend(&right, bins[bin]);
             rightCount += counts[bin];
-            rightCost[bin] = rightCount > 0 ? right.Area() * rightCount : 0.0;
+            rightCost[bin] = rightCount > 0 ? SurfaceMeasure(right) * rightCount : 0.0;
         }
-        FrameBox left;
+        BasicBox<double> left = EmptyBox<double>();
         int leftCount = 0;
+        int total = 0;
+        for (int i = 0; i < count; ++i) {
+            total += items[i].count;
+        }
         for (int bin = 0; bin + 1 < kSplitBins; ++bin) {
-            left.Add(bins[bin]);
+            Extend(&left, bins[bin]);
             leftCount += counts[bin];
-            if (leftCount == 0 || leftCount == count) {
+            if (leftCount == 0 || leftCount == total) {
                 continue;
             }
-            const double cost = left.Area() * leftCount + rightCost[bin + 1];
+            const double cost = SurfaceMeasure(left) * leftCount + rightCost[bin + 1];
             if (best.axis < 0 || cost < bestCost) {
                 best = plane;
                 best.lastLeftBin = bin;
@@ -262,42 +241,6 @@ SplitPlane ChooseSplit(const Triangle* triangles, const int* list, int count,
         }
     }
     return best;
-}
-
-}  // namespace
-
-// The tree of fitted boxes over the listed triangles, each box divided by
-// the binned surface-area split, down to single triangles. Returns the
-// root's index.
-int BuildFittedNodes(const Triangle* triangles, int* list, int count, int offsetOfFirst,
-                     std::vector<FittedNode>* nodes) {
-    const int index = static_cast<int>(nodes->size());
-    nodes->push_back(FittedNode{FitBox(triangles, list, count), -1, -1, -1});
-    if (count == 1) {
-        (*nodes)[index].triangle = offsetOfFirst + list[0];
-        return index;
-    }
-    const SplitPlane split = ChooseSplit(triangles, list, count, (*nodes)[index].box);
-    int half = 0;
-    if (split.axis >= 0) {
-        const FittedBox& box = (*nodes)[index].box;
-        half = static_cast<int>(
-            std::partition(list, list + count,
-                           [&](int t) {
-                               return BinOf(CentroidAlong(triangles[t], box.axis[split.axis]),
-                                            split) <= split.lastLeftBin;
-                           }) -
-            list);
-    }
-    if (half == 0 || half == count) {
-        // Centroids that no plane tells apart: an even split in list order.
-        half = count / 2;
-    }
-    const int left = BuildFittedNodes(triangles, list, half, offsetOfFirst, nodes);
-    const int right = BuildFittedNodes(triangles, list + half, count - half, offsetOfFirst, nodes);
-    (*nodes)[index].left = left;
-    (*nodes)[index].right = right;
-    return index;
 }
 
 bool AllCornersFinite(const Triangle* triangles, int count) {
@@ -311,140 +254,165 @@ bool AllCornersFinite(const Triangle* triangles, int count) {
     return true;
 }
 
-PlacedBox PlaceBox(float (*m)[4], const FittedBox& box) {
-    PlacedBox out;
-    double column[3][3];  // the box's axes placed
-    for (int r = 0; r < 3; ++r) {
-        out.centre[r] =
-            m[r][0] * box.center[0] + m[r][1] * box.center[1] + m[r][2] * box.center[2] + m[r][3];
-        for (int k = 0; k < 3; ++k) {
-            column[k][r] =
-                m[r][0] * box.axis[k][0] + m[r][1] * box.axis[k][1] + m[r][2] * box.axis[k][2];
+// The same cost over every place between items sorted by their centroids
+// along each axis: exact where a node holds few items. Returns where the
+// right side begins, the items in the order of the chosen axis; 0 when no
+// place divides them.
+int DivideBySweep(const Triangle* triangles, Item* items, int count, const OrientedBox& box) {
+    double bestCost = 0.0;
+    int bestCut = 0;
+    std::vector<Item> best;
+    std::vector<std::pair<double, int>> order(count);
+    std::vector<BasicBox<double>> boxes(count);
+    std::vector<double> rightCost(count + 1);
+    for (int axis = 0; axis < 3; ++axis) {
+        for (int i = 0; i < count; ++i) {
+            order[i] = {CentroidAlong(triangles, items[i], box.axis[axis]), i};
         }
-    }
-    for (int k = 0; k < 3; ++k) {
-        for (int r = 0; r < 3; ++r) {
-            out.edge[k][r] = column[k][r] * box.half[k];
+        std::sort(order.begin(), order.end());
+        for (int i = 0; i < count; ++i) {
+            boxes[i] = EmptyBox<double>();
+            ForEachCorner(triangles, items + order[i].second, 1, [&](const double* c) {
+                for (int k = 0; k < 3; ++k) {
+                    const double x = vec::Dot(box.axis[k], c);
+                    boxes[i].lo[k] = std::min(boxes[i].lo[k], x);
+                    boxes[i].hi[k] = std::max(boxes[i].hi[k], x);
+                }
+            });
         }
-    }
-    for (int k = 0; k < 3; ++k) {
-        double* n = out.normal[k];
-        vec::Cross(column[(k + 1) % 3], column[(k + 2) % 3], n);
-        const double length = std::sqrt(vec::Dot(n, n));
-        const bool usable = length > 0.0 && std::isfinite(length);
-        for (int r = 0; r < 3; ++r) {
-            n[r] = usable ? n[r] / length : 0.0;
+        BasicBox<double> side = EmptyBox<double>();
+        int sideCount = 0;
+        for (int i = count - 1; i > 0; --i) {
+            Extend(&side, boxes[i]);
+            sideCount += items[order[i].second].count;
+            rightCost[i] = SurfaceMeasure(side) * sideCount;
         }
-        out.reach[k] = std::fabs(vec::Dot(n, out.edge[0])) + std::fabs(vec::Dot(n, out.edge[1])) +
-                       std::fabs(vec::Dot(n, out.edge[2]));
-    }
-    return out;
-}
-
-namespace {
-
-// The two trees of fitted boxes walked together, always dividing the box
-// that reaches further, down to pairs of single triangles, which get the
-// exact test when their placed corners come within `triangleMargin`. Pairs
-// are tested as they are made, and of two overlapping ones the deeper goes
-// first: where the models touch, that tends to lead to a meeting pair soon.
-// The order cannot change the answer, only how soon it is found. After
-// `budget` pairs (none: -1) the search gives up undecided. `Boxes` places a
-// node's box (Place), measures how deep two placed boxes overlap, negative
-// when apart (Depth), and sizes one (Size).
-template <typename Boxes>
-FittedSearch SearchFitted(PlacedFitted& mine, int mineRoot, PlacedFitted& other, int otherRoot,
-                          const Boxes& boxes, float triangleMargin, int budget, int* mineTriangle) {
-    struct Pair {
-        int mine;
-        int other;
-    };
-    if (boxes.Depth(boxes.Place(mine, mineRoot), boxes.Place(other, otherRoot)) < 0.0) {
-        return FittedSearch::kApart;
-    }
-    SmallStack<Pair, 64> pending;
-    pending.Push({mineRoot, otherRoot});
-    while (!pending.Empty()) {
-        if (budget >= 0 && --budget < 0) {
-            return FittedSearch::kUndecided;
-        }
-        const Pair pair = pending.Pop();
-        const FittedNode& an = mine.Tree().nodes[pair.mine];
-        const FittedNode& bn = other.Tree().nodes[pair.other];
-        if (an.left < 0 && bn.left < 0) {
-            const PlacedFitted::PlacedCorners& at = mine.Triangle(pair.mine);
-            const PlacedFitted::PlacedCorners& bt = other.Triangle(pair.other);
-            if (!CornerBoxesApart(at.lo, at.hi, bt.lo, bt.hi, triangleMargin) &&
-                NoDivTriTriIsectWithPlanes(at.corner[0], at.corner[1], at.corner[2], at.plane,
-                                           bt.corner[0], bt.corner[1], bt.corner[2],
-                                           bt.plane) != 0) {
-                *mineTriangle = an.triangle;
-                return FittedSearch::kMeet;
+        side = EmptyBox<double>();
+        sideCount = 0;
+        for (int i = 0; i + 1 < count; ++i) {
+            Extend(&side, boxes[i]);
+            sideCount += items[order[i].second].count;
+            const double cost = SurfaceMeasure(side) * sideCount + rightCost[i + 1];
+            if (order[i].first < order[i + 1].first && (bestCut == 0 || cost < bestCost)) {
+                bestCost = cost;
+                bestCut = i + 1;
+                best.clear();
+                for (const auto& entry : order) {
+                    best.push_back(items[entry.second]);
+                }
             }
-            continue;
-        }
-        Pair first;
-        Pair second;
-        if (bn.left < 0 || (an.left >= 0 && boxes.Size(boxes.Place(mine, pair.mine)) >=
-                                                boxes.Size(boxes.Place(other, pair.other)))) {
-            first = {an.left, pair.other};
-            second = {an.right, pair.other};
-        } else {
-            first = {pair.mine, bn.left};
-            second = {pair.mine, bn.right};
-        }
-        double firstDepth =
-            boxes.Depth(boxes.Place(mine, first.mine), boxes.Place(other, first.other));
-        double secondDepth =
-            boxes.Depth(boxes.Place(mine, second.mine), boxes.Place(other, second.other));
-        if (secondDepth > firstDepth) {
-            std::swap(first, second);
-            std::swap(firstDepth, secondDepth);
-        }
-        if (secondDepth >= 0.0) {
-            pending.Push(second);
-        }
-        if (firstDepth >= 0.0) {
-            pending.Push(first);
         }
     }
-    return FittedSearch::kApart;
+    std::copy(best.begin(), best.end(), items);
+    return bestCut;
 }
 
-// Boxes placed by any matrix, parted along their face normals.
-struct GeneralBoxes {
-    double margin;
-    const PlacedBox& Place(PlacedFitted& tree, int node) const { return tree.Box(node); }
-    // Negative when apart; otherwise larger the nearer the centres.
-    double Depth(const PlacedBox& a, const PlacedBox& b) const {
-        return PlacedBoxesApart(a, b, margin)
-                   ? -1.0
-                   : 1.0 / (1.0 + vec::SquaredDistance(a.centre, b.centre));
+// Divides the items' node: whole leaves, which are few, by the exact sweep;
+// single triangles by the binned split. Items that no plane tells apart are
+// halved in list order. Returns where the right side begins.
+int Divide(const Triangle* triangles, Item* items, int count, const OrientedBox& box,
+           bool wholeLeaves) {
+    if (wholeLeaves) {
+        const int cut = DivideBySweep(triangles, items, count, box);
+        return cut == 0 ? count / 2 : cut;
     }
-    static double Size(const PlacedBox& box) { return box.reach[0] + box.reach[1] + box.reach[2]; }
-};
-
-// Boxes placed by a similarity, parted on the 15 lines.
-struct SimilarBoxes {
-    double margin;
-    const OrientedBox& Place(PlacedFitted& tree, int node) const { return tree.Oriented(node); }
-    double Depth(const OrientedBox& a, const OrientedBox& b) const {
-        return OrientedBoxesOverlap(a, b, margin);
+    const SplitPlane split = ChooseSplit(triangles, items, count, box);
+    int half = 0;
+    if (split.axis >= 0) {
+        const double* direction = box.axis[split.axis];
+        half = static_cast<int>(
+            std::partition(items, items + count,
+                           [&](const Item& item) {
+                               return BinOf(CentroidAlong(triangles, item, direction), split) <=
+                                      split.lastLeftBin;
+                           }) -
+            items);
     }
-    static double Size(const OrientedBox& box) { return box.half[0] + box.half[1] + box.half[2]; }
-};
+    return half == 0 || half == count ? count / 2 : half;
+}
 
 }  // namespace
 
-bool FittedTrianglesMeet(PlacedFitted& mine, int mineRoot, PlacedFitted& other, int otherRoot,
-                         double margin) {
-    int mineTriangle = -1;
-    return SearchFitted(mine, mineRoot, other, otherRoot, GeneralBoxes{margin},
-                        static_cast<float>(margin), -1, &mineTriangle) == FittedSearch::kMeet;
+FittedTree BuildFittedTree(AABB* root, bool keepLeavesWhole) {
+    const TriangleSpan span = TrianglesBelow(root);
+    const std::vector<TriangleRun> leaves = LeavesInWalkOrder(root);
+    FittedTree tree;
+    tree.triangles = span.first;
+    tree.triangleCount = span.count;
+    if (leaves.empty() || span.count == 0 || !AllCornersFinite(span.first, span.count)) {
+        return tree;
+    }
+    std::vector<Item> items;
+    for (int leaf = 0; leaf < static_cast<int>(leaves.size()); ++leaf) {
+        const TriangleRun run = leaves[leaf];
+        for (int t = run.first; t < run.first + run.count; t += keepLeavesWhole ? run.count : 1) {
+            items.push_back(Item{t, keepLeavesWhole ? run.count : 1, leaf});
+        }
+    }
+    // Depth first with an explicit stack, so that a lopsided split cannot
+    // exhaust the call stack. Each job is a node made but not yet divided,
+    // and its run of items.
+    struct Job {
+        int node;
+        int begin;
+        int end;
+        bool wholeLeaves;  // the items are whole leaves, not single triangles
+    };
+    const auto makeNode = [&](int begin, int end) {
+        tree.nodes.push_back(
+            FittedNode{FitBox(span.first, items.data() + begin, end - begin), -1, -1, -1, 0, 0});
+        return static_cast<int>(tree.nodes.size()) - 1;
+    };
+    tree.root = makeNode(0, static_cast<int>(items.size()));
+    std::vector<Job> jobs{{tree.root, 0, static_cast<int>(items.size()), keepLeavesWhole}};
+    while (!jobs.empty()) {
+        Job job = jobs.back();
+        jobs.pop_back();
+        if (job.end - job.begin == 1) {
+            const Item item = items[job.begin];
+            if (item.count == 1) {
+                FittedNode& node = tree.nodes[job.node];
+                node.triangle = item.first;
+                node.firstLeaf = node.lastLeaf = item.leaf;
+                continue;
+            }
+            // A whole leaf alone: below here its triangles divide freely.
+            job.begin = static_cast<int>(items.size());
+            for (int t = item.first; t < item.first + item.count; ++t) {
+                items.push_back(Item{t, 1, item.leaf});
+            }
+            job.end = static_cast<int>(items.size());
+            job.wholeLeaves = false;
+        }
+        const int middle =
+            job.begin + Divide(span.first, items.data() + job.begin, job.end - job.begin,
+                               tree.nodes[job.node].box, job.wholeLeaves);
+        const int left = makeNode(job.begin, middle);
+        const int right = makeNode(middle, job.end);
+        tree.nodes[job.node].left = left;
+        tree.nodes[job.node].right = right;
+        jobs.push_back({right, middle, job.end, job.wholeLeaves});
+        jobs.push_back({left, job.begin, middle, job.wholeLeaves});
+    }
+    // Children come after their parents: the leaves' range, bottom up.
+    for (int i = static_cast<int>(tree.nodes.size()) - 1; i >= 0; --i) {
+        FittedNode& node = tree.nodes[i];
+        if (node.left >= 0) {
+            node.firstLeaf =
+                std::min(tree.nodes[node.left].firstLeaf, tree.nodes[node.right].firstLeaf);
+            node.lastLeaf =
+                std::max(tree.nodes[node.left].lastLeaf, tree.nodes[node.right].lastLeaf);
+        }
+    }
+    return tree;
 }
 
-FittedSearch OrientedTrianglesMeet(PlacedFitted& mine, PlacedFitted& other, double margin,
-                                   float triangleMargin, int budget, int* mineTriangle) {
-    return SearchFitted(mine, mine.Tree().wholeRoot, other, other.Tree().wholeRoot,
-                        SimilarBoxes{margin}, triangleMargin, budget, mineTriangle);
+const FittedTree& FittedTrees::Receiving(AABB* root) {
+    std::call_once(receivingOnce, [&] { receiving = BuildFittedTree(root, true); });
+    return receiving;
+}
+
+const FittedTree& FittedTrees::Other(AABB* root) {
+    std::call_once(otherOnce, [&] { other = BuildFittedTree(root, false); });
+    return other;
 }

@@ -14,8 +14,6 @@ void SceneGraph::Draw() {
 
 namespace {
 
-constexpr int kTerrainSlot = 2;
-
 // OpenGL takes the column-major copy of the row-major matrix.
 void PushPlacement(float (*m)[4]) {
     GLfloat columnMajor[16];
@@ -32,13 +30,13 @@ void PushPlacement(float (*m)[4]) {
 
 void DrawVisibleNodes(SceneGraph& graph, const ClipMatrix& clip,
                       const std::vector<PartList>& terrainParts) {
-    for (int i = 1; i < graph.numNodes; ++i) {
+    for (int i = SceneGraph::kDrawnSledSlot; i < graph.numNodes; ++i) {
         SceneGraph::SceneGraphNode* node = graph.nodes[i];
         if (node == nullptr ||
             BoxOutsideView(clip, node->transformation, node->aabbTree->GetBoundingVolume())) {
             continue;
         }
-        if (i != kTerrainSlot || terrainParts.empty()) {
+        if (i != SceneGraph::kTerrainSlot || terrainParts.empty()) {
             graph.DrawModel(node);
             continue;
         }

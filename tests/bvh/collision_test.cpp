@@ -205,10 +205,13 @@ TEST(TreeCollision, TranslatedModelsAgreeWithEveryPairTested) {
     ASSERT_FALSE(b->IsLeaf());
     std::uniform_real_distribution<float> shift(-2.2f, 2.2f);
     int meetings = 0;
+    int exact = 0;
     for (int i = 0; i < 150; ++i) {
         const Pose pa = Translation(shift(rng), shift(rng), shift(rng));
         const Pose pb = Translation(shift(rng), shift(rng), shift(rng));
         const bool expected = AnyPairMeets(a.mesh, pa, b.mesh, pb);
+        posed::ExpectExactWhereClear(a.mesh, pa, b.mesh, pb, expected, 1e-4f, &exact,
+                                     "pose " + std::to_string(i));
         meetings += expected;
         AABB* recorded = nullptr;
         EXPECT_EQ(expected, Detect(a, pa, b, pb, &recorded)) << "pose " << i;
@@ -216,6 +219,7 @@ TEST(TreeCollision, TranslatedModelsAgreeWithEveryPairTested) {
     }
     EXPECT_GT(meetings, 15);
     EXPECT_LT(meetings, 135);
+    EXPECT_GT(exact, 120);
 }
 
 TEST(TreeCollision, QuarterTurnsPlaceTheTriangles) {
@@ -251,13 +255,17 @@ TEST(TreeCollision, QuarterTurnsPlaceTheTriangles) {
          }(),
          false},
     };
+    int exact = 0;
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         AABB* recorded = nullptr;
         EXPECT_EQ(c.expected, AnyPairMeets(rod.mesh, c.rodPose, plate.mesh, plateUp));
+        posed::ExpectExactWhereClear(rod.mesh, c.rodPose, plate.mesh, plateUp, c.expected, 1e-3f,
+                                     &exact, c.name);
         EXPECT_EQ(c.expected, Detect(rod, c.rodPose, plate, plateUp, &recorded));
         EXPECT_EQ(c.expected, Detect(plate, plateUp, rod, c.rodPose, &recorded));
     }
+    EXPECT_EQ(3, exact);
 }
 
 TEST(TreeCollision, FacesThatOnlyTouchCollide) {
@@ -361,6 +369,59 @@ TEST(TreeCollision, LeafWithoutTrianglesPairsWithNothing) {
                   answer = Detect(empty, Translation(9, 0, 0), box, Identity(), &recorded);
               }));
     EXPECT_FALSE(answer);
+}
+
+// A plate of n by n cells, two triangles each, in the model's plane x = 0,
+// covering y in [y0, y0 + n cell] and z in [0, n cell].
+Mesh UprightPlate(int n, float cell, float y0) {
+    Mesh mesh;
+    for (const Triangle& t : Grid(n, cell)) {
+        Triangle upright = t;
+        for (Vertex& v : upright.vertex)
+            v = {0.0f, y0 + v.x, v.y};
+        mesh.push_back(upright);
+    }
+    return mesh;
+}
+
+// Far from the origin a float coordinate is coarse: near x = 10000 one step
+// is about 1e-3. The second plate leans by 1e-4 per unit of its y, so placed
+// exactly it stands 5e-5 to 2.5e-4 beyond the first plate's plane; placed in
+// float, as the triangle test sees it, every corner rounds onto x = 10000,
+// into that plane, where the plates overlap. Both matrices stretch, so the
+// search places its boxes for any matrix; only the query's margin keeps
+// boxes that rounding alone parts from ruling the contact out.
+TEST(TreeCollision, ContactThatRoundingMakesFarFromTheOriginUnderStretchedPoses) {
+    const Tree first(UprightPlate(4, 0.5f, 0.5f));
+    const Tree second(UprightPlate(4, 0.5f, 0.5f));
+    ASSERT_FALSE(first->IsLeaf());
+    Pose stretchedY = Translation(10000, 0, 0);
+    stretchedY.m[1][1] = 2.0f;
+    Pose leaningStretchedZ = Translation(10000, 0, 0);
+    leaningStretchedZ.m[0][1] = 1e-4f;
+    leaningStretchedZ.m[2][2] = 1.5f;
+    for (const Triangle& t : Placed(second.mesh, leaningStretchedZ)) {
+        for (const Vertex& v : t.vertex)
+            ASSERT_EQ(10000.0f, v.x);
+    }
+    struct Case {
+        std::string name;
+        float further;  // the second plate moved along x
+        bool expected;
+    } cases[] = {
+        {"in one plane after rounding", 0.0f, true},
+        {"a float step beyond", 0.0009765625f, false},
+        {"a centimetre beyond", 0.01f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pose moved = leaningStretchedZ;
+        moved.m[0][3] += c.further;
+        AABB* recorded = nullptr;
+        ASSERT_EQ(c.expected, AnyPairMeets(first.mesh, stretchedY, second.mesh, moved));
+        EXPECT_EQ(c.expected, Detect(first, stretchedY, second, moved, &recorded));
+        EXPECT_EQ(c.expected, Detect(second, moved, first, stretchedY, &recorded));
+    }
 }
 
 TEST(TreeCollision, LeavesLargerThanUsualAreTestedWhole) {

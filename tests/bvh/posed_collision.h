@@ -13,6 +13,7 @@
 #include "bvh/AABB.h"
 #include "math/Matrix.h"
 #include "math/geometry.h"
+#include "support/exactContact.h"
 #include "support/expect.h"
 #include "support/pose.h"
 
@@ -91,26 +92,52 @@ inline Mesh Block(int n, float x, float y, float z) {
     return mesh;
 }
 
+inline Mesh PlacedMesh(const Mesh& mesh, Pose pose) {
+    Mesh placed;
+    placed.reserve(mesh.size());
+    for (const Triangle& t : mesh) {
+        Triangle p{};
+        for (int k = 0; k < 3; ++k)
+            p.vertex[k] = TransformPoint(pose.m, t.vertex[k]);
+        placed.push_back(p);
+    }
+    return placed;
+}
+
 // Brute force: the triangle test over every pair of placed triangles.
 inline bool AnyPairMeets(const Mesh& a, Pose pa, const Mesh& b, Pose pb) {
-    Mesh placedB;
-    placedB.reserve(b.size());
-    for (const Triangle& t : b) {
-        Triangle p{};
-        for (int k = 0; k < 3; ++k)
-            p.vertex[k] = TransformPoint(pb.m, t.vertex[k]);
-        placedB.push_back(p);
-    }
-    for (const Triangle& s : a) {
-        Triangle p{};
-        for (int k = 0; k < 3; ++k)
-            p.vertex[k] = TransformPoint(pa.m, s.vertex[k]);
+    const Mesh placedA = PlacedMesh(a, pa);
+    const Mesh placedB = PlacedMesh(b, pb);
+    for (const Triangle& s : placedA) {
         for (const Triangle& t : placedB) {
-            if (TriangleTriangleIntersect(p, t))
+            if (TriangleTriangleIntersect(s, t))
                 return true;
         }
     }
     return false;
+}
+
+// Brute force leans on the project's own triangle test, so where the exact
+// answer is clear (the same with the second mesh moved by `clearance` along
+// each world axis, both ways) it must be brute force's answer too. Counts
+// the clear cases in *checked.
+inline void ExpectExactWhereClear(const Mesh& a, Pose pa, const Mesh& b, Pose pb, bool bruteForce,
+                                  float clearance, int* checked, const std::string& what) {
+    const Mesh placedA = PlacedMesh(a, pa);
+    const ExactContact answer = ExactlyAnyPairMeets(placedA, PlacedMesh(b, pb));
+    if (answer == ExactContact::kUnknown)
+        return;
+    for (int axis = 0; axis < 3; ++axis) {
+        for (float sign : {-1.0f, 1.0f}) {
+            Pose moved = pb;
+            moved.m[axis][3] += sign * clearance;
+            if (ExactlyAnyPairMeets(placedA, PlacedMesh(b, moved)) != answer)
+                return;
+        }
+    }
+    ++*checked;
+    EXPECT_EQ(answer == ExactContact::kMeet, bruteForce)
+        << what << ": brute force differs from the exact answer";
 }
 
 inline bool TreesMeet(const Body& a, Pose pa, const Body& b, Pose pb) {
@@ -136,12 +163,14 @@ struct Approach {
 struct Tally {
     int touching = 0;
     int apart = 0;
+    int exact = 0;  // poses whose exact answer was clear and checked
 };
 
 // Brings the second body towards the first along the approach, finds by
 // bisection with brute force where they first touch, and checks the tree's
 // answer, both ways round, against brute force there (just touching), a
-// near miss `nearMiss` further out, 2% of `size` further in and halfway in.
+// near miss `nearMiss` further out, 2% of `size` further in and halfway in,
+// and brute force against the exact answer where that is clear.
 // The bisection starts between `far` and `near`.
 inline void CheckApproach(const Body& a, Pose pa, const Body& b, const Approach& approach,
                           float far, float size, float nearMiss, Tally* tally,
@@ -169,6 +198,8 @@ inline void CheckApproach(const Body& a, Pose pa, const Body& b, const Approach&
         const Pose pb = approach.At(shift);
         const bool expected = AnyPairMeets(a.mesh, pa, b.mesh, pb);
         (expected ? tally->touching : tally->apart) += 1;
+        ExpectExactWhereClear(a.mesh, pa, b.mesh, pb, expected, 1e-4f * size, &tally->exact,
+                              what + " at shift " + std::to_string(shift));
         EXPECT_EQ(expected, TreesMeet(a, pa, b, pb)) << what << " at shift " << shift;
         EXPECT_EQ(expected, TreesMeet(b, pb, a, pa))
             << what << " at shift " << shift << " (swapped)";

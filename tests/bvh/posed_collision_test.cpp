@@ -43,6 +43,7 @@ TEST(PosedCollision, TurnedCubeSunkIntoCubeIsFound) {
     std::uniform_real_distribution<float> depth(0.04f, 0.2f);  // 2-10% of the size 2
     std::uniform_real_distribution<float> across(-0.4f, 0.4f);
     int found = 0;
+    int exact = 0;
     for (int i = 0; i < 24; ++i) {
         Pose turn = Turn(angle(rng), angle(rng), angle(rng));
         // How far the turned cube reaches along -x from its centre.
@@ -51,15 +52,20 @@ TEST(PosedCollision, TurnedCubeSunkIntoCubeIsFound) {
         const float sunk = depth(rng);
         const Pose pb = Compose(Translation(1.0f + reach - sunk, across(rng), across(rng)), turn);
         ASSERT_TRUE(AnyPairMeets(a.mesh, Identity(), b.mesh, pb)) << "pose " << i;
+        ExpectExactWhereClear(a.mesh, Identity(), b.mesh, pb, true, 2e-4f, &exact,
+                              "pose " + std::to_string(i));
         found += TreesMeet(a, Identity(), b, pb);
         EXPECT_TRUE(TreesMeet(a, Identity(), b, pb)) << "pose " << i;
         EXPECT_TRUE(TreesMeet(b, pb, a, Identity())) << "pose " << i;
         // Moved 1% of the size back out: both answer false.
         const Pose out = Compose(Translation(1.0f + reach + 0.02f, 0, 0), turn);
         EXPECT_FALSE(AnyPairMeets(a.mesh, Identity(), b.mesh, out)) << "pose " << i;
+        ExpectExactWhereClear(a.mesh, Identity(), b.mesh, out, false, 2e-4f, &exact,
+                              "pose " + std::to_string(i) + " moved out");
         EXPECT_FALSE(TreesMeet(a, Identity(), b, out)) << "pose " << i;
     }
     EXPECT_EQ(24, found);
+    EXPECT_GT(exact, 40);
 }
 
 // Simple closed meshes brought together under random turns, tilts, scales
@@ -92,6 +98,7 @@ TEST(PosedCollision, RandomPosesOfClosedMeshesAgreeWithBruteForce) {
         }
         EXPECT_GT(tally.touching, 20) << p.name;
         EXPECT_GT(tally.apart, 20) << p.name;
+        EXPECT_GT(tally.exact, 40) << p.name;
     }
 }
 
@@ -115,6 +122,7 @@ TEST(PosedCollision, TurnedSledBoxBesideTreeBoxAgreesWithBruteForce) {
     }
     EXPECT_GT(tally.touching, 60);
     EXPECT_GT(tally.apart, 30);
+    EXPECT_GT(tally.exact, 80);
 }
 
 // The float triangle test reports these two nearly parallel triangles, 9
@@ -209,6 +217,7 @@ TEST(PosedCollision, FirstCollisionAndRecordedNodeAreThoseOfTheWalkOrder) {
     AABB sentinelTree(nullptr, 0, 1);
     AABB* const sentinel = &sentinelTree;
     int recordedSome = 0;
+    int exact = 0;
     const Body* pairs[][2] = {{&cube, &ball}, {&ball, &cube}, {&cube, &cube}};
     for (const auto& pair : pairs) {
         const Body& a = *pair[0];
@@ -226,6 +235,8 @@ TEST(PosedCollision, FirstCollisionAndRecordedNodeAreThoseOfTheWalkOrder) {
             for (float shift : {in, in - 0.05f, 0.5f * in}) {
                 Pose pb = approach.At(shift);
                 const FirstCollision expected = FirstInWalkOrder(a, pa, b, pb);
+                ExpectExactWhereClear(a.mesh, pa, b.mesh, pb, expected.found, 2e-4f, &exact,
+                                      "pose " + std::to_string(i));
                 AABB* recorded = sentinel;
                 EXPECT_EQ(expected.found,
                           a.tree->DetectCollision(b.tree.get(), pa.m, pb.m, &recorded))
@@ -237,6 +248,7 @@ TEST(PosedCollision, FirstCollisionAndRecordedNodeAreThoseOfTheWalkOrder) {
         }
     }
     EXPECT_GT(recordedSome, 100);
+    EXPECT_GT(exact, 80);
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <memory>
 
 #include "math/Matrix.h"
+#include "math/geometry.h"
 #include "scene/sceneGraph.h"
 #include "scene/scene_fixtures.h"
 #include "support/capture.h"
+#include "support/pose.h"
 
 using scenetest::BoxMesh;
 using scenetest::LoadModel;
@@ -132,4 +134,94 @@ TEST_F(PruningScene, ModelsAreJudgedWhereTheyAreMoved) {
     graph.PruneViewFrustum(left.normals, left.points);
     EXPECT_FALSE(Pruned(turnedInside));
     EXPECT_TRUE(Pruned(atOrigin));
+}
+
+namespace {
+
+// Whether every corner of the model box [lo, hi], placed by m, lies beyond
+// one of the frustum's planes: the placed box is convex, so that is when it
+// lies wholly outside.
+bool CornersOutside(const Frustum& frustum, Vertex lo, Vertex hi, float (*m)[4]) {
+    for (int k = 0; k < 6; ++k) {
+        bool allOutside = true;
+        for (int corner = 0; corner < 8; ++corner) {
+            const Vertex p{corner & 1 ? hi.x : lo.x, corner & 2 ? hi.y : lo.y,
+                           corner & 4 ? hi.z : lo.z};
+            const Vertex w = TransformPoint(m, p);
+            const Vertex n = frustum.normals[k];
+            const Vertex q = frustum.points[k];
+            allOutside =
+                allOutside && n.x * (w.x - q.x) + n.y * (w.y - q.y) + n.z * (w.z - q.z) > 0;
+        }
+        if (allOutside) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Pose Placement(float turnDegrees, char axis, Vertex scale, Vertex move) {
+    Pose turn;
+    if (axis == 'y') {
+        CreateRotateYMatrix(turnDegrees, turn.m);
+    } else {
+        CreateRotateZMatrix(turnDegrees, turn.m);
+    }
+    Pose stretch;
+    CreateIdentityMatrix(stretch.m);
+    stretch.m[0][0] = scale.x;
+    stretch.m[1][1] = scale.y;
+    stretch.m[2][2] = scale.z;
+    Pose turned;
+    MatrixMultiply(turn.m, stretch.m, turned.m);
+    turned.m[0][3] = move.x;
+    turned.m[1][3] = move.y;
+    turned.m[2][3] = move.z;
+    return turned;
+}
+
+}  // namespace
+
+// Quarter turns and uneven scales, which carry a plane's normal differently
+// from its point, and a frustum with a slanted side: each model's box is
+// judged where its node puts it, as its eight placed corners say.
+TEST_F(PruningScene, TurnedAndStretchedModelsAreJudgedWhereTheyStand) {
+    Frustum slanted;  // the side x = 10 leans: x + y = 10
+    slanted.normals[0] = {0.70710678f, 0.70710678f, 0};
+    slanted.points[0] = {10, 0, 0};
+    // `far` spans x 40..41, y 0..1, z 0..1 in its own coordinates.
+    const Vertex farLo{40, 0, 0}, farHi{41, 1, 1};
+    struct Case {
+        const char* name;
+        Pose pose;
+        Frustum* frustum;
+        bool outside;
+    } cases[] = {
+        {"quarter turn about y: x becomes -z, beyond z = -10",
+         Placement(90, 'y', {1, 1, 1}, {0, 0, 0}), &frustum, true},
+        {"quarter turn about y, moved back inside", Placement(90, 'y', {1, 1, 1}, {0, 0, 45}),
+         &frustum, false},
+        {"quarter turn about y, moved beside the box", Placement(90, 'y', {1, 1, 1}, {-5, 0, 45}),
+         &frustum, false},
+        {"squeezed along x to x 8..8.2", Placement(0, 'y', {0.2f, 1, 1}, {0, 0, 0}), &frustum,
+         false},
+        {"squeezed along x to x 12..12.3", Placement(0, 'y', {0.3f, 1, 1}, {0, 0, 0}), &frustum,
+         true},
+        {"squeezed, stretched and turned about z: y 8..8.2",
+         Placement(90, 'z', {0.2f, 3, 1}, {0, 0, 0}), &frustum, false},
+        {"squeezed, stretched and turned about z: y 12..12.3",
+         Placement(90, 'z', {0.3f, 3, 1}, {0, 0, 0}), &frustum, true},
+        {"squeezed, turned about z, by the slanted side: inside",
+         Placement(-90, 'z', {0.2f, 0.5f, 1}, {1, 4, 0}), &slanted, false},
+        {"squeezed, turned about z, by the slanted side: beyond it",
+         Placement(-90, 'z', {0.2f, 0.5f, 1}, {16, 4, 0}), &slanted, true},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.outside, CornersOutside(*c.frustum, farLo, farHi, c.pose.m));
+        const int slot = graph.AddModel(far.get());
+        graph.MoveModel(slot, c.pose.m);
+        graph.PruneViewFrustum(c.frustum->normals, c.frustum->points);
+        EXPECT_EQ(c.outside, Pruned(slot));
+    }
 }

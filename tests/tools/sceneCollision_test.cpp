@@ -43,6 +43,7 @@ TEST(SceneCollision, SledAgainstTreesAgreesWithBruteForce) {
         }
         EXPECT_GT(tally.touching, 12);
         EXPECT_GT(tally.apart, 12);
+        EXPECT_GT(tally.exact, 24);
     }
 }
 

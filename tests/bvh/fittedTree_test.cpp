@@ -1,0 +1,108 @@
+#include "bvh/fittedTree.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bvh/AABB.h"
+#include "bvh/walkOrder.h"
+#include "support/expect.h"
+
+namespace {
+
+// A soup of small triangles in clusters of different sizes and spreads, so
+// that both trees divide unevenly and the bounding-box tree has many leaves.
+std::vector<Triangle> Clusters() {
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    std::vector<Triangle> mesh;
+    const float spreads[] = {0.05f, 0.5f, 2.0f};
+    for (int cluster = 0; cluster < 9; ++cluster) {
+        const Vertex centre{3.0f * cluster, 0.7f * (cluster % 3), -1.3f * (cluster % 2)};
+        const float spread = spreads[cluster % 3];
+        for (int i = 0; i < 40; ++i) {
+            const Vertex at{centre.x + spread * unit(rng), centre.y + spread * unit(rng),
+                            centre.z + spread * unit(rng)};
+            mesh.push_back(MakeTriangle(at, {at.x + 0.1f * unit(rng), at.y + 0.1f, at.z},
+                                        {at.x, at.y + 0.1f * unit(rng), at.z + 0.1f}));
+        }
+    }
+    return mesh;
+}
+
+// Each node's triangles, as offsets among the leaf triangles.
+std::vector<std::vector<int>> TrianglesBelowEachNode(const FittedTree& tree) {
+    std::vector<std::vector<int>> below(tree.nodes.size());
+    // Children come after their parents.
+    for (int i = static_cast<int>(tree.nodes.size()) - 1; i >= 0; --i) {
+        const FittedNode& node = tree.nodes[i];
+        if (node.left < 0) {
+            below[i] = {node.triangle};
+            continue;
+        }
+        below[i] = below[node.left];
+        below[i].insert(below[i].end(), below[node.right].begin(), below[node.right].end());
+    }
+    return below;
+}
+
+// Both trees: every triangle stands once under the root, each box holds the
+// corners of every triangle below it, and each node's leaf range is that of
+// its triangles. The receiving tree also keeps leaves whole: a node that
+// holds triangles of several leaves holds all of each.
+TEST(FittedTrees, BoxesHoldTheirTrianglesAndTheReceivingTreeKeepsLeavesWhole) {
+    std::vector<Triangle> mesh = Clusters();
+    AABB root(mesh.data(), static_cast<int>(mesh.size()), 1);
+    const std::vector<TriangleRun> leaves = LeavesInWalkOrder(&root);
+    ASSERT_GT(leaves.size(), 20u);
+    std::vector<int> leafOf;
+    for (int leaf = 0; leaf < static_cast<int>(leaves.size()); ++leaf) {
+        leafOf.insert(leafOf.end(), leaves[leaf].count, leaf);
+    }
+    for (const bool receiving : {true, false}) {
+        SCOPED_TRACE(receiving ? "receiving" : "other");
+        const FittedTree tree = BuildFittedTree(&root, receiving);
+        ASSERT_GE(tree.root, 0);
+        ASSERT_EQ(static_cast<int>(mesh.size()), tree.triangleCount);
+        const std::vector<std::vector<int>> below = TrianglesBelowEachNode(tree);
+        std::vector<int> seen(mesh.size(), 0);
+        for (int t : below[tree.root])
+            ++seen[t];
+        EXPECT_EQ(std::vector<int>(mesh.size(), 1), seen);
+        for (size_t i = 0; i < tree.nodes.size(); ++i) {
+            const FittedNode& node = tree.nodes[i];
+            int first = leafOf[below[i][0]];
+            int last = first;
+            std::vector<int> perLeaf(leaves.size(), 0);
+            for (int t : below[i]) {
+                first = std::min(first, leafOf[t]);
+                last = std::max(last, leafOf[t]);
+                ++perLeaf[leafOf[t]];
+                for (const Vertex& v : tree.triangles[t].vertex) {
+                    const double p[3] = {v.x - node.box.centre[0], v.y - node.box.centre[1],
+                                         v.z - node.box.centre[2]};
+                    for (int k = 0; k < 3; ++k) {
+                        const double along = node.box.axis[k][0] * p[0] +
+                                             node.box.axis[k][1] * p[1] +
+                                             node.box.axis[k][2] * p[2];
+                        ASSERT_LE(std::fabs(along), node.box.half[k]) << "node " << i;
+                    }
+                }
+            }
+            EXPECT_EQ(first, node.firstLeaf) << "node " << i;
+            EXPECT_EQ(last, node.lastLeaf) << "node " << i;
+            if (receiving && first != last) {
+                for (int leaf = first; leaf <= last; ++leaf) {
+                    EXPECT_TRUE(perLeaf[leaf] == 0 || perLeaf[leaf] == leaves[leaf].count)
+                        << "node " << i << " splits leaf " << leaf;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+#include "bvh/placement.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "support/pose.h"
+
+namespace {
+
+// A box of the given half-lengths along axes turned by `degrees` about z,
+// then by half as much about x, centred at `at`, in a model's coordinates;
+// the axes are orthonormal to double rounding.
+OrientedBox ModelBox(Vertex at, Vertex half, double degrees) {
+    const double a = degrees * 3.14159265358979323846 / 180.0, b = 0.5 * a;
+    const double ca = std::cos(a), sa = std::sin(a), cb = std::cos(b), sb = std::sin(b);
+    // tilt about x times turn about z, column k is axis k
+    const double m[3][3] = {{ca, -sa, 0.0}, {cb * sa, cb * ca, -sb}, {sb * sa, sb * ca, cb}};
+    OrientedBox box{{at.x, at.y, at.z}, {}, {half.x, half.y, half.z}};
+    for (int k = 0; k < 3; ++k) {
+        for (int r = 0; r < 3; ++r)
+            box.axis[k][r] = m[r][k];
+    }
+    return box;
+}
+
+// The eight corners of a box, placed by m in double.
+std::vector<std::array<double, 3>> PlacedCorners(const OrientedBox& box, const float (*m)[4]) {
+    std::vector<std::array<double, 3>> corners;
+    for (int corner = 0; corner < 8; ++corner) {
+        double p[3];
+        for (int r = 0; r < 3; ++r) {
+            p[r] = box.centre[r];
+            for (int k = 0; k < 3; ++k)
+                p[r] += (corner >> k & 1 ? 1.0 : -1.0) * box.half[k] * box.axis[k][r];
+        }
+        std::array<double, 3> placed;
+        for (int r = 0; r < 3; ++r)
+            placed[r] = m[r][0] * p[0] + m[r][1] * p[1] + m[r][2] * p[2] + m[r][3];
+        corners.push_back(placed);
+    }
+    return corners;
+}
+
+// Placed for any matrix, a box becomes one with orthonormal axes that holds
+// all eight placed corners; for a rotation it is the placed box itself.
+TEST(BoxPlacements, EnclosingBoxesHoldThePlacedCornersForAnyMatrix) {
+    Pose turned;
+    CreateRotateYMatrix(37.0f, turned.m);
+    turned.m[0][3] = 3;
+    turned.m[1][3] = -1;
+    turned.m[2][3] = 2;
+    Pose sheared = turned;
+    sheared.m[0][1] = 0.8f;
+    Pose stretched = turned;
+    for (int r = 0; r < 3; ++r)
+        stretched.m[r][2] *= 4.0f;
+    Pose flattened = turned;
+    for (int r = 0; r < 3; ++r)
+        flattened.m[r][1] = 0.0f;
+    Pose firstColumnGone = turned;
+    for (int r = 0; r < 3; ++r)
+        firstColumnGone.m[r][0] = 0.0f;
+    // Two equal columns: taking one from the other leaves only rounding.
+    const Pose twoColumnsAlike{
+        {{-16, -16, 16, 16}, {-16, -16, -4, 16.5f}, {-16, -16, 16, 16}, {0, 0, 0, 1}}};
+    struct Case {
+        std::string name;
+        Pose pose;
+        bool exact;  // the enclosing box is the placed box itself
+    } cases[] = {
+        {"turned", turned, true},
+        {"sheared", sheared, false},
+        {"stretched", stretched, false},
+        {"flattened", flattened, false},
+        {"no first column", firstColumnGone, false},
+        {"two columns alike", twoColumnsAlike, false},
+    };
+    const OrientedBox box = ModelBox({0.5f, -0.25f, 1}, {1, 0.5f, 0.25f}, 50);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OrientedBox placed = BoxPlacement::Enclosing(c.pose.m).Place(box);
+        double volume = 1.0;
+        for (int k = 0; k < 3; ++k) {
+            volume *= placed.half[k];
+            for (int j = 0; j < 3; ++j) {
+                const double dot = placed.axis[k][0] * placed.axis[j][0] +
+                                   placed.axis[k][1] * placed.axis[j][1] +
+                                   placed.axis[k][2] * placed.axis[j][2];
+                EXPECT_NEAR(k == j ? 1.0 : 0.0, dot, 1e-12);
+            }
+        }
+        for (const auto& corner : PlacedCorners(box, c.pose.m)) {
+            for (int k = 0; k < 3; ++k) {
+                double along = 0.0;
+                for (int r = 0; r < 3; ++r)
+                    along += placed.axis[k][r] * (corner[r] - placed.centre[r]);
+                EXPECT_LE(std::fabs(along), placed.half[k] + 1e-12);
+            }
+        }
+        if (c.exact) {
+            EXPECT_NEAR(box.half[0] * box.half[1] * box.half[2], volume, 1e-6);
+        }
+    }
+}
+
+// Seen from one model's coordinates, a box of the other lands where the two
+// similarities put it: the other's placement followed by the inverse of the
+// first's.
+TEST(BoxPlacements, RelativePlacementIsTheSecondSimilaritySeenFromTheFirst) {
+    Pose first;
+    CreateRotateYMatrix(-20.0f, first.m);
+    for (int r = 0; r < 3; ++r) {
+        for (int k = 0; k < 3; ++k)
+            first.m[r][k] *= 2.0f;
+    }
+    first.m[0][3] = 4;
+    Pose second;
+    CreateRotateZMatrix(65.0f, second.m);
+    second.m[1][3] = -3;
+    const Similarity a = SimilarPartOf(first.m, 3.0);
+    const Similarity b = SimilarPartOf(second.m, 3.0);
+    ASSERT_TRUE(a.usable);
+    ASSERT_TRUE(b.usable);
+    const OrientedBox box = ModelBox({0.5f, -0.25f, 1}, {1, 0.5f, 0.25f}, 50);
+    const OrientedBox placed = BoxPlacement::Relative(a, b).Place(box);
+    // Each placed corner, carried back into the world by the first matrix,
+    // is where the second matrix puts the model's corner.
+    const auto world = PlacedCorners(box, second.m);
+    const auto own = PlacedCorners(placed, first.m);
+    for (int corner = 0; corner < 8; ++corner) {
+        for (int r = 0; r < 3; ++r)
+            EXPECT_NEAR(world[corner][r], own[corner][r], 1e-5) << "corner " << corner;
+    }
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(0.5 * box.half[k], placed.half[k], 1e-6);
+}
+
+// Which matrices are taken for a scale times a rotation or mirroring, and
+// that the slack bounds where a model's points really land.
+TEST(SimilarPlacements, ScaledTurnsAndMirrorsAreSimilaritiesWithTheirSlack) {
+    struct Case {
+        std::string name;
+        Pose pose;
+        bool usable;
+        double scale;
+    };
+    Pose turn;
+    CreateRotateYMatrix(37.0f, turn.m);
+    turn.m[0][3] = 5.0f;
+    Pose scaled = turn;
+    Pose mirrored = turn;
+    Pose stretched = turn;
+    Pose flat = turn;
+    Pose bad = turn;
+    for (int r = 0; r < 3; ++r) {
+        for (int k = 0; k < 3; ++k) {
+            scaled.m[r][k] *= 2.5f;
+        }
+        mirrored.m[r][0] *= -1.0f;
+        stretched.m[r][1] *= 1.5f;
+        flat.m[r][2] = 0.0f;
+    }
+    bad.m[1][1] = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"identity", Identity(), true, 1.0},
+        {"turned", turn, true, 1.0},
+        {"scaled", scaled, true, 2.5},
+        {"mirrored", mirrored, true, 1.0},
+        {"stretched", stretched, false, 0.0},
+        {"flattened", flat, false, 0.0},
+        {"NaN", bad, false, 0.0},
+    };
+    const double radius = 3.0;
+    for (const Case& c : cases) {
+        const Similarity p = SimilarPartOf(c.pose.m, radius);
+        ASSERT_EQ(c.usable, p.usable) << c.name;
+        if (!p.usable)
+            continue;
+        EXPECT_NEAR(c.scale, p.scale, 1e-6) << c.name;
+        EXPECT_LE(p.slack, 1e-6 * radius) << c.name;
+        // Points on the ball of that radius land within the slack of where
+        // the similarity puts them.
+        const double points[][3] = {{3, 0, 0}, {0, -3, 0}, {1.7, 1.7, 1.7}, {0, 0, 3}};
+        for (const auto& point : points) {
+            for (int r = 0; r < 3; ++r) {
+                double exact = c.pose.m[r][3], similar = p.shift[r];
+                for (int k = 0; k < 3; ++k) {
+                    exact += static_cast<double>(c.pose.m[r][k]) * point[k];
+                    similar += p.scale * p.turn[r][k] * point[k];
+                }
+                EXPECT_LE(std::fabs(exact - similar), p.slack + 1e-12) << c.name;
+            }
+        }
+        // The turn is orthonormal.
+        for (int a = 0; a < 3; ++a) {
+            for (int b = 0; b < 3; ++b) {
+                double dot = 0.0;
+                for (int r = 0; r < 3; ++r)
+                    dot += p.turn[r][a] * p.turn[r][b];
+                EXPECT_NEAR(a == b ? 1.0 : 0.0, dot, 1e-12) << c.name;
+            }
+        }
+    }
+}
+
+}  // namespace
