@@ -99,7 +99,13 @@ void InitModels() {
     ModelFiles files;
     terrainModel = glGenLists(1);
     Model* terrain = files.Use(kTerrainFile, terrainModel, snowTexture);
-    CompileTiledDisplayList(terrainModel, *terrain);
+    // The terrain's tree is built on a second thread while this one compiles
+    // the terrain's display list; both only read the model's triangles, and
+    // the tree is the one AddTerrain would build.
+    sceneGraph->ShareTree(
+        terrain,
+        std::make_unique<AABB>(terrain->getTriangles(), terrain->getNumTriangles(), 1,
+                               [terrain] { CompileTiledDisplayList(terrainModel, *terrain); }));
     sceneGraph->AddTerrain(terrain);
     // The terrain file lies in its own x-y plane; standing it up comes before
     // any probe, so the sled and the scenery meet the turned surface.
