@@ -158,6 +158,48 @@ TEST(Heightmap, OneVertexPerPixelTwoTrianglesPerCellAndSlopeNormals) {
     EXPECT_NEAR(slope * 5.0, HeightmapSurface(image, half, relief, -7.0f, 3.0f), 1e-5);
 }
 
+// Pixel by pixel against the PNG the test writes, not against the
+// generator's own surface function: each pixel becomes the terrain corner
+// at its place on the grid, its height its 16-bit level times the relief.
+// The top row lies at -z, the left column at -x; a picture read upside down
+// or mirrored puts the wrong level at these corners.
+TEST(Heightmap, EachPixelIsTheCornerAtItsPlaceWithItsOwnHeight) {
+    Folder folder("pixels");
+    const int w = 7, h = 5;
+    std::vector<png_uint_16> pixels;
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i)
+            pixels.push_back(static_cast<png_uint_16>(9000 * j + 1300 * i + 7 * (i * j % 3)));
+    WritePng(folder / "slopes.png", w, h, PNG_FORMAT_LINEAR_Y, pixels);
+    const float half = 30.0f, relief = 12.0f;
+    const std::vector<Triangle> terrain =
+        MakeHeightmapTerrain(Read(folder / "slopes.png"), half, relief);
+    ASSERT_EQ(2u * (w - 1) * (h - 1), terrain.size());
+
+    // The corner nearest to where pixel (i, j) belongs on an even grid over
+    // +-half (a middle line may sit a hundredth of a cell off it).
+    auto cornerAt = [&](int i, int j) {
+        const float x = -half + 2 * half * i / (w - 1), z = -half + 2 * half * j / (h - 1);
+        Vertex best = terrain[0].vertex[0];
+        for (const Triangle& t : terrain)
+            for (const Vertex& p : t.vertex)
+                if (std::hypot(p.x - x, p.y - z) < std::hypot(best.x - x, best.y - z))
+                    best = p;
+        EXPECT_NEAR(x, best.x, 0.05f * half / (w - 1)) << i << ", " << j;
+        EXPECT_NEAR(z, best.y, 0.05f * half / (h - 1)) << i << ", " << j;
+        return best;
+    };
+    const struct {
+        int i, j;
+    } samples[] = {{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}, {2, 1}, {5, 3}, {1, 4}};
+    for (const auto& p : samples) {
+        SCOPED_TRACE(std::to_string(p.i) + ", " + std::to_string(p.j));
+        const double level = pixels[static_cast<size_t>(p.j) * w + p.i] / 65535.0;
+        // Model (x, y, z) stands up as world (x, -z, y): the height is -z.
+        EXPECT_NEAR(level * relief, -cornerAt(p.i, p.j).z, 1e-5 * relief);
+    }
+}
+
 TEST(Heightmap, RefusesWhatIsNoUsableImageWithTheReason) {
     Folder folder("bad");
     WritePng(folder / "good.png", 4, 4, PNG_FORMAT_GRAY, std::vector<png_byte>(16, 7));
