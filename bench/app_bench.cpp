@@ -26,6 +26,7 @@
 
 #include "app/driver.h"
 #include "app/layout.h"
+#include "app/sceneLoader.h"
 #include "assets/Model.h"
 #include "math/Matrix.h"
 #include "scene/sceneGraph.h"
@@ -220,7 +221,7 @@ void BM_StartupBuildTrees(benchmark::State& state) {
         SceneGraph graph;
         graph.AddTerrain(models[0].get());
         float standUp[4][4];
-        CreateRotateXMatrix(90.0f, standUp);
+        CreateRotateXMatrix(kTerrainTurnDegrees, standUp);
         graph.MoveTerrain(standUp);
         graph.AddSled(models[1].get());
         for (std::size_t i = 0; i < positions.size(); ++i) {
@@ -228,7 +229,7 @@ void BM_StartupBuildTrees(benchmark::State& state) {
             const float d =
                 graph.GetDistanceToTerrain(NewVertex(positions[i].x, 0, positions[i].z));
             float place[4][4];
-            CreateTranslateMatrix(positions[i].x, 0.75f - d, positions[i].z, place);
+            CreateTranslateMatrix(positions[i].x, kSceneryStandHeight - d, positions[i].z, place);
             graph.MoveModel(slot, place);
         }
         benchmark::DoNotOptimize(graph.numNodes);
@@ -326,7 +327,7 @@ void BM_StartupPhases(benchmark::State& state) {
         start = std::chrono::steady_clock::now();
         sceneGraph->AddTerrain(models[0]);
         float standUp[4][4];
-        CreateRotateXMatrix(90.0f, standUp);
+        CreateRotateXMatrix(kTerrainTurnDegrees, standUp);
         sceneGraph->MoveTerrain(standUp);
         sceneGraph->AddSled(models[1]);
         const Vertex centre = sceneGraph->GetSledCenter();
@@ -339,7 +340,7 @@ void BM_StartupPhases(benchmark::State& state) {
                 const int slot = sceneGraph->AddModel(models[file - files.begin()]);
                 const float d = sceneGraph->GetDistanceToTerrain(NewVertex(at.x, 0, at.z));
                 float place[4][4];
-                CreateTranslateMatrix(at.x, 0.75f - d, at.z, place);
+                CreateTranslateMatrix(at.x, kSceneryStandHeight - d, at.z, place);
                 sceneGraph->MoveModel(slot, place);
             }
         }

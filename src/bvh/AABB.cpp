@@ -45,21 +45,6 @@ constexpr int kTwoThreadMinimum = 1 << 16;
 // the first divisions are lopsided.
 constexpr std::size_t kSharedSubtrees = 32;
 
-inline void Extend(float* minimum, float* maximum, const Vertex& v) {
-    if (v.x < minimum[0])
-        minimum[0] = v.x;
-    if (v.x > maximum[0])
-        maximum[0] = v.x;
-    if (v.y < minimum[1])
-        minimum[1] = v.y;
-    if (v.y > maximum[1])
-        maximum[1] = v.y;
-    if (v.z < minimum[2])
-        minimum[2] = v.z;
-    if (v.z > maximum[2])
-        maximum[2] = v.z;
-}
-
 void Seed(float* minimum, float* maximum, const Vertex& v) {
     minimum[0] = maximum[0] = v.x;
     minimum[1] = maximum[1] = v.y;
@@ -84,9 +69,9 @@ struct Extremes {
             Seed(minimum, maximum, t.vertex[0]);
             seeded = true;
         }
-        Extend(minimum, maximum, t.vertex[0]);
-        Extend(minimum, maximum, t.vertex[1]);
-        Extend(minimum, maximum, t.vertex[2]);
+        vec::Include(minimum, maximum, t.vertex[0]);
+        vec::Include(minimum, maximum, t.vertex[1]);
+        vec::Include(minimum, maximum, t.vertex[2]);
     }
 };
 
@@ -544,9 +529,9 @@ void AABB::FindMinMaxCoords(float* minimum, float* maximum, Triangle* triangles,
         return;
     Seed(minimum, maximum, triangles[0].vertex[0]);
     for (int i = 0; i < numTriangles; ++i) {
-        Extend(minimum, maximum, triangles[i].vertex[0]);
-        Extend(minimum, maximum, triangles[i].vertex[1]);
-        Extend(minimum, maximum, triangles[i].vertex[2]);
+        vec::Include(minimum, maximum, triangles[i].vertex[0]);
+        vec::Include(minimum, maximum, triangles[i].vertex[1]);
+        vec::Include(minimum, maximum, triangles[i].vertex[2]);
     }
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "math/vectorOps.h"
+
 namespace {
 
 // Where a coordinate falls on a grid of cells from lo to hi; out of range
@@ -19,14 +21,6 @@ int Cell(float value, float lo, float hi, int cells) {
         return cells - 1;
     }
     return static_cast<int>(t);
-}
-
-void Grow(float* lo, float* hi, const Vertex& v) {
-    const float p[3] = {v.x, v.y, v.z};
-    for (int k = 0; k < 3; ++k) {
-        lo[k] = std::min(lo[k], p[k]);
-        hi[k] = std::max(hi[k], p[k]);
-    }
 }
 
 BoundingVolume BoxOf(const float* lo, const float* hi) {
@@ -56,7 +50,7 @@ std::vector<TerrainTile> CutIntoTiles(const Triangle* triangles, int count, int 
     float hi[3] = {-kInf, -kInf, -kInf};
     for (int t = 0; t < count; ++t) {
         for (const Vertex& v : triangles[t].vertex) {
-            Grow(lo, hi, v);
+            vec::Include(lo, hi, v);
         }
     }
     // The grid lies over the two longest sides.
@@ -87,7 +81,7 @@ std::vector<TerrainTile> CutIntoTiles(const Triangle* triangles, int count, int 
         float tileHi[3] = {-kInf, -kInf, -kInf};
         for (int t : cell) {
             for (const Vertex& p : triangles[t].vertex) {
-                Grow(tileLo, tileHi, p);
+                vec::Include(tileLo, tileHi, p);
             }
         }
         tiles.push_back(TerrainTile{std::move(cell), BoxOf(tileLo, tileHi)});

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/sceneLoader.h"
 #include "scenegen/scenegen.h"
 
 namespace {
@@ -137,12 +138,12 @@ std::vector<Triangle> MakeHeightmapTerrain(const HeightImage& image, float halfS
             const double dx = (height(i1, j) - height(i0, j)) / (double(xs[i1]) - xs[i0]);
             const double dz = (height(i, j1) - height(i, j0)) / (double(zs[j1]) - zs[j0]);
             const size_t k = static_cast<size_t>(j) * w + i;
-            // World (x, y, z) is written (x, z, -y) for the turn about X.
-            positions[k] = NewVertex(xs[i], zs[j], -static_cast<float>(height(i, j)));
+            positions[k] =
+                TerrainFromWorld(NewVertex(xs[i], static_cast<float>(height(i, j)), zs[j]));
             const double length = std::sqrt(dx * dx + 1.0 + dz * dz);
-            normals[k] =
-                NewVertex(static_cast<float>(-dx / length), static_cast<float>(-dz / length),
-                          static_cast<float>(-1.0 / length));
+            normals[k] = TerrainFromWorld(NewVertex(static_cast<float>(-dx / length),
+                                                    static_cast<float>(1.0 / length),
+                                                    static_cast<float>(-dz / length)));
         }
     }
 

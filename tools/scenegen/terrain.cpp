@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/sceneLoader.h"
 #include "scenegen/random.h"
 #include "scenegen/scenegen.h"
 
@@ -161,8 +162,8 @@ std::vector<Triangle> MakeTerrain(const SceneOptions& options) {
     const double half = options.halfSize;
     const double step = 2.0 * half / n;
 
-    // Corner positions and normals, already in model coordinates: world
-    // (x, y, z) is written (x, z, -y) for the program's turn about X.
+    // Corner positions and normals, already in the terrain file's
+    // coordinates.
     std::vector<Vertex> positions(static_cast<size_t>(side) * side);
     std::vector<Vertex> normals(positions.size());
     for (int j = 0; j < side; ++j) {
@@ -173,12 +174,12 @@ std::vector<Triangle> MakeTerrain(const SceneOptions& options) {
                 i == n ? static_cast<float>(half) : static_cast<float>(-half + i * step);
             const Sample s = Evaluate(shape, x, z);
             const size_t k = static_cast<size_t>(j) * side + i;
-            positions[k] = NewVertex(x, z, -static_cast<float>(s.height));
+            positions[k] = TerrainFromWorld(NewVertex(x, static_cast<float>(s.height), z));
             // World normal (-dh/dx, 1, -dh/dz), turned like the positions.
             const double length = std::sqrt(s.dx * s.dx + 1.0 + s.dz * s.dz);
-            normals[k] =
-                NewVertex(static_cast<float>(-s.dx / length), static_cast<float>(-s.dz / length),
-                          static_cast<float>(-1.0 / length));
+            normals[k] = TerrainFromWorld(NewVertex(static_cast<float>(-s.dx / length),
+                                                    static_cast<float>(1.0 / length),
+                                                    static_cast<float>(-s.dz / length)));
         }
     }
 

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "app/sceneLoader.h"
+#include "math/vectorOps.h"
 #include "scenegen/random.h"
 #include "scenegen/sceneOutput.h"
 
@@ -67,24 +69,26 @@ PartOption TakeUserPartOption(int argc, const char* const* argv, int* i, UserPar
 
 TerrainProbe::TerrainProbe(const std::vector<Triangle>& terrainModel) {
     flats.reserve(terrainModel.size());
-    double lowX = std::numeric_limits<double>::infinity(), highX = -lowX;
-    double lowZ = lowX, highZ = -lowX;
+    double low[3], high[3];
+    for (int a = 0; a < 3; ++a) {
+        low[a] = std::numeric_limits<double>::infinity();
+        high[a] = -low[a];
+    }
     for (const Triangle& t : terrainModel) {
         Flat f;
         for (int k = 0; k < 3; ++k) {
-            // Model (x, y, z) stands up as world (x, -z, y).
-            f.x[k] = t.vertex[k].x;
-            f.y[k] = -static_cast<double>(t.vertex[k].z);
-            f.z[k] = t.vertex[k].y;
-            lowX = std::min(lowX, f.x[k]);
-            highX = std::max(highX, f.x[k]);
-            lowZ = std::min(lowZ, f.z[k]);
-            highZ = std::max(highZ, f.z[k]);
+            const Vertex world = WorldFromTerrain(t.vertex[k]);
+            const double p[3] = {world.x, world.y, world.z};
+            f.x[k] = p[0];
+            f.y[k] = p[1];
+            f.z[k] = p[2];
+            vec::Include(low, high, p);
         }
         flats.push_back(f);
     }
     if (flats.empty())
         return;
+    const double lowX = low[0], highX = high[0], lowZ = low[2], highZ = high[2];
     minX = static_cast<float>(lowX);
     maxX = static_cast<float>(highX);
     minZ = static_cast<float>(lowZ);
@@ -188,15 +192,14 @@ struct GroundSpot {
 // Where the program probes under the sled at its start: the four bottom
 // corners of its box, then the bottom centre.
 std::vector<GroundSpot> SledProbes(const std::vector<Triangle>& sled) {
-    float lowX = sled[0].vertex[0].x, highX = lowX, lowZ = sled[0].vertex[0].z, highZ = lowZ;
+    const Vertex first = sled[0].vertex[0];
+    float low[3] = {first.x, first.y, first.z}, high[3] = {first.x, first.y, first.z};
     for (const Triangle& t : sled) {
         for (const Vertex& p : t.vertex) {
-            lowX = std::min(lowX, p.x);
-            highX = std::max(highX, p.x);
-            lowZ = std::min(lowZ, p.z);
-            highZ = std::max(highZ, p.z);
+            vec::Include(low, high, p);
         }
     }
+    const float lowX = low[0], highX = high[0], lowZ = low[2], highZ = high[2];
     return {{lowX, lowZ},
             {highX, lowZ},
             {highX, highZ},
