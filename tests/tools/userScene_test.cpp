@@ -481,6 +481,42 @@ TEST(UserScene, ARefusedPartLeavesTheEarlierSceneWhole) {
     EXPECT_EQ("mine", Bytes(folder / "scene/notes.txt"));
 }
 
+// The generator's closing line says what it made: the terrain's size and
+// source (cells, the heightmap's pixels, the mesh file), the terrain
+// triangles written and the trees placed, which may be fewer than asked.
+TEST(UserScene, TheClosingLineSaysWhatWasWritten) {
+    Folder folder("said");
+    WriteRamp(folder / "ramp.png");
+    // A ground too small for more than a few trees 3 units in from its edge.
+    WriteText(folder / "small.obj",
+              "v -4.5 0 -4.5\nv 4.5 0 -4.5\nv 4.5 0 4.5\nv -4.5 0 4.5\nf 1 4 3 2\n");
+    const std::string out = folder / "scene";
+    const struct {
+        std::vector<std::string> args;
+        std::string said;
+    } cases[] = {
+        {{"--cells", "31", "--trees", "12"},
+         "(seed 1, terrain 120 x 120 in 31 x 31 cells, 1922 terrain triangles, 12 trees)"},
+        {{"--heightmap", folder / "ramp.png", "--size", "20", "--trees", "7", "--seed", "4"},
+         "(seed 4, terrain 40 x 40 from a 64 x 64 heightmap, 7938 terrain triangles, 7 trees)"},
+        {{"--terrain", folder / "small.obj", "--size", "10", "--trees", "50"},
+         "(seed 1, terrain from " + folder / "small.obj" + ", 2 terrain triangles, 0 trees)"},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv = {"snowscene", "--out", out.c_str()};
+        for (const std::string& a : c.args)
+            argv.push_back(a.c_str());
+        int status = -1;
+        std::string said;
+        CaptureStderr([&] {
+            said = CaptureStdout(
+                [&] { status = RunSnowScene(static_cast<int>(argv.size()), argv.data()); });
+        });
+        EXPECT_EQ(0, status);
+        EXPECT_EQ("snowscene: wrote the scene to " + out + " " + c.said + "\n", said);
+    }
+}
+
 TEST(UserScene, ConflictingOrIncompleteOptionsAreRefused) {
     const struct {
         std::vector<const char*> args;

@@ -243,7 +243,7 @@ bool LoadPart(const std::string& path, MeshRole role, std::vector<Triangle>* tri
 }
 
 int WriteUserScene(const std::string& directory, const SceneOptions& options,
-                   const UserParts& parts) {
+                   const UserParts& parts, SceneSummary* summary) {
     const std::string problem = SceneOptionsProblem(options);
     if (!problem.empty()) {
         std::fprintf(stderr, "snowscene: refusing to write the scene: %s\n", problem.c_str());
@@ -261,16 +261,21 @@ int WriteUserScene(const std::string& directory, const SceneOptions& options,
 
     SceneContent content;
     content.seed = options.seed;
+    std::string terrain;
     if (!parts.heightmap.empty()) {
         HeightImage image;
         if (!ReadHeightImage(parts.heightmap, &image, &error))
             return refuse(parts.heightmap);
         content.terrain = MakeHeightmapTerrain(image, options.halfSize, parts.relief);
+        terrain = TerrainSize(options) + " from a " + std::to_string(image.width) + " x " +
+                  std::to_string(image.height) + " heightmap";
     } else if (!parts.terrain.empty()) {
         if (!LoadPart(parts.terrain, MeshRole::Terrain, &content.terrain, &error))
             return refuse(parts.terrain);
+        terrain = "from " + parts.terrain;
     } else {
         content.terrain = MakeTerrain(options);
+        terrain = GeneratedTerrainWords(options);
     }
     const struct {
         const std::string& file;
@@ -311,5 +316,10 @@ int WriteUserScene(const std::string& directory, const SceneOptions& options,
             std::fprintf(stderr, "snowscene: %s: room for %d of the %d trees only\n", file.c_str(),
                          placed, options.trees);
     }
-    return WriteSceneFolder(directory, content);
+    const int status = WriteSceneFolder(directory, content);
+    if (status == 0 && summary != nullptr) {
+        *summary = SceneSummary{terrain, content.terrain.size(),
+                                content.layout.pines.size() + content.layout.firs.size()};
+    }
+    return status;
 }

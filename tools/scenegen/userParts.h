@@ -74,4 +74,4 @@ bool LoadPart(const std::string& path, MeshRole role, std::vector<Triangle>* tri
 // when a part is refused, 1 when the folder cannot be written. A scene
 // already in the folder stays whole on every failure.
 int WriteUserScene(const std::string& directory, const SceneOptions& options,
-                   const UserParts& parts);
+                   const UserParts& parts, SceneSummary* summary = nullptr);
