@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -197,6 +199,53 @@ TEST(Heightmap, EachPixelIsTheCornerAtItsPlaceWithItsOwnHeight) {
         const double level = pixels[static_cast<size_t>(p.j) * w + p.i] / 65535.0;
         // Model (x, y, z) stands up as world (x, -z, y): the height is -z.
         EXPECT_NEAR(level * relief, -cornerAt(p.i, p.j).z, 1e-5 * relief);
+    }
+}
+
+// What ImageMagick reads at a pixel of a PNG, as a 16-bit sample.
+long ImageMagickSample(const std::string& png, int i, int j) {
+    const std::string command = "convert '" + png + "' -format '%[fx:round(p{" + std::to_string(i) +
+                                "," + std::to_string(j) + "}.r*65535)]' info:";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    long sample = -1;
+    if (pipe == nullptr || std::fscanf(pipe, "%ld", &sample) != 1)
+        ADD_FAILURE() << command;
+    if (pipe != nullptr)
+        pclose(pipe);
+    return sample;
+}
+
+// A 16-bit heightmap as image tools write it, with the gamma they declare
+// (ImageMagick writes 1/2.2): its levels are the samples ImageMagick reads
+// back at each pixel, not light with that gamma taken out.
+TEST(Heightmap, SixteenBitLevelsAreTheSamplesImageMagickReads) {
+    ASSERT_EQ(0, std::system("command -v convert >/dev/null 2>&1"))
+        << "ImageMagick's convert is not installed (scripts/deps.sh test)";
+    Folder folder("magick16");
+    const int w = 9, h = 6;
+    std::string pgm = "P2 " + std::to_string(w) + " " + std::to_string(h) + " 65535\n";
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i)
+            pgm += std::to_string(11000 * j + 613 * i + 1) + (i + 1 < w ? " " : "\n");
+    WriteText(folder / "ramp.pgm", pgm);
+    const std::string png = folder / "ramp.png";
+    ASSERT_EQ(0, std::system(("convert '" + folder / "ramp.pgm" + "' -depth 16 " +
+                              "-define png:color-type=0 '" + png + "'")
+                                 .c_str()));
+    ASSERT_NE(std::string::npos, Bytes(png).find("gAMA")) << "the file declares no gamma";
+
+    const HeightImage image = Read(png);
+    ASSERT_EQ(w, image.width);
+    ASSERT_EQ(h, image.height);
+    const struct {
+        int i, j;
+    } pixels[] = {{0, 0}, {1, 0}, {w - 1, 0}, {3, 2}, {0, h - 1}, {w - 1, h - 1}};
+    for (const auto& p : pixels) {
+        SCOPED_TRACE(std::to_string(p.i) + ", " + std::to_string(p.j));
+        const long expected = ImageMagickSample(png, p.i, p.j);
+        EXPECT_EQ(11000 * p.j + 613 * p.i + 1, expected);  // ImageMagick kept the samples
+        EXPECT_FLOAT_EQ(static_cast<float>(expected) / 65535.0f,
+                        image.levels[static_cast<size_t>(p.j) * w + p.i]);
     }
 }
 
