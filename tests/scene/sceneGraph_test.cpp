@@ -95,6 +95,29 @@ TEST(SceneGraphStore, NodesOfOneModelShareATreeThatOutlivesAnyOneOfThem) {
     graph.FreeGraphNode(third);
 }
 
+// A tree built elsewhere over a model's triangles is the one its nodes
+// use, for as long as any of them lives; other models build their own.
+TEST(SceneGraphStore, ASharedTreeServesTheNodesOfItsModel) {
+    auto model = LoadModel(BoxMesh({-1, 0, 5}, {3, 2, 6}), 42);
+    auto other = LoadModel(BoxMesh({0, 0, 0}, {1, 1, 1}), 43);
+    SceneGraph graph;
+    auto built = std::make_unique<AABB>(model->getTriangles(), model->getNumTriangles(), 1);
+    AABB* const shared = built.get();
+    graph.ShareTree(model.get(), std::move(built));
+    std::string said = CaptureStdout([&] { graph.AddTerrain(model.get()); });
+    EXPECT_EQ("Adding terrain\n", said);
+    SceneGraph::SceneGraphNode* again = graph.CreateGraphNode(model.get());
+    SceneGraph::SceneGraphNode* elsewhere = graph.CreateGraphNode(other.get());
+    EXPECT_EQ(shared, graph.nodes[SceneGraph::kTerrainSlot]->aabbTree);
+    EXPECT_EQ(shared, again->aabbTree);
+    EXPECT_NE(shared, elsewhere->aabbTree);
+    graph.FreeGraphNode(again);
+    // The terrain still holds it (a freed tree would show under the address
+    // sanitizer).
+    ExpectNear({1, 1, 5.5f}, shared->GetBoundingVolume().center);
+    graph.FreeGraphNode(elsewhere);
+}
+
 TEST_F(FilledGraph, TerrainAndSledFillTheFirstThreeSlots) {
     EXPECT_EQ(3, graph.numNodes);
     ASSERT_NE(nullptr, graph.nodes[0]);
