@@ -59,7 +59,10 @@ std::vector<TerrainTile> CutIntoTiles(const Triangle* triangles, int count, int 
     const int u = axes[0], v = axes[1];
 
     const int side = std::max(1, tilesPerSide);
-    std::vector<std::vector<int>> cells(static_cast<size_t>(side) * side);
+    // Each triangle's square first, then every square's list at its full
+    // size: a big terrain's lists are not grown a step at a time.
+    std::vector<int> squareOf(static_cast<size_t>(count));
+    std::vector<size_t> sizes(static_cast<size_t>(side) * side, 0);
     for (int t = 0; t < count; ++t) {
         float c[3] = {0.0f, 0.0f, 0.0f};
         for (const Vertex& p : triangles[t].vertex) {
@@ -69,7 +72,15 @@ std::vector<TerrainTile> CutIntoTiles(const Triangle* triangles, int count, int 
         }
         const int i = Cell(c[u], lo[u], hi[u], side);
         const int j = Cell(c[v], lo[v], hi[v], side);
-        cells[static_cast<size_t>(j) * side + i].push_back(t);
+        squareOf[t] = j * side + i;
+        ++sizes[static_cast<size_t>(squareOf[t])];
+    }
+    std::vector<std::vector<int>> cells(sizes.size());
+    for (size_t k = 0; k < cells.size(); ++k) {
+        cells[k].reserve(sizes[k]);
+    }
+    for (int t = 0; t < count; ++t) {
+        cells[static_cast<size_t>(squareOf[t])].push_back(t);
     }
 
     std::vector<TerrainTile> tiles;
