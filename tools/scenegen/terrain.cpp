@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/sceneLoader.h"
+#include "math/hugePages.h"
 #include "scenegen/random.h"
 #include "scenegen/scenegen.h"
 
@@ -124,6 +125,7 @@ std::vector<Triangle> GridTriangles(const std::vector<Vertex>& positions,
                                     const std::vector<Vertex>& normals, int columns, int rows) {
     std::vector<Triangle> triangles;
     triangles.reserve(static_cast<size_t>(columns - 1) * (rows - 1) * 2);
+    pages::AdviseHuge(triangles.data(), triangles.capacity() * sizeof(Triangle));
     auto add = [&](size_t a, size_t b, size_t c) {
         Triangle t{};
         t.vertex[0] = positions[a];

@@ -67,63 +67,79 @@ PartOption TakeUserPartOption(int argc, const char* const* argv, int* i, UserPar
     return PartOption::Taken;
 }
 
-TerrainProbe::TerrainProbe(const std::vector<Triangle>& terrainModel) {
-    flats.reserve(terrainModel.size());
+TerrainProbe::Flat TerrainProbe::FlatOf(unsigned int n) const {
+    Flat f;
+    for (int k = 0; k < 3; ++k) {
+        const Vertex world = WorldFromTerrain(terrain[n].vertex[k]);
+        f.x[k] = world.x;
+        f.y[k] = world.y;
+        f.z[k] = world.z;
+    }
+    return f;
+}
+
+int TerrainProbe::Column(double x) const {
+    return std::clamp(static_cast<int>((x - minX) / cellX), 0, columns - 1);
+}
+
+int TerrainProbe::Row(double z) const {
+    return std::clamp(static_cast<int>((z - minZ) / cellZ), 0, rows - 1);
+}
+
+TerrainProbe::TerrainProbe(const std::vector<Triangle>& terrainModel) : terrain(terrainModel) {
+    if (terrain.empty())
+        return;
     double low[3], high[3];
     for (int a = 0; a < 3; ++a) {
         low[a] = std::numeric_limits<double>::infinity();
         high[a] = -low[a];
     }
-    for (const Triangle& t : terrainModel) {
-        Flat f;
+    for (unsigned int n = 0; n < terrain.size(); ++n) {
+        const Flat f = FlatOf(n);
         for (int k = 0; k < 3; ++k) {
-            const Vertex world = WorldFromTerrain(t.vertex[k]);
-            const double p[3] = {world.x, world.y, world.z};
-            f.x[k] = p[0];
-            f.y[k] = p[1];
-            f.z[k] = p[2];
+            const double p[3] = {f.x[k], f.y[k], f.z[k]};
             vec::Include(low, high, p);
         }
-        flats.push_back(f);
     }
-    if (flats.empty())
-        return;
     const double lowX = low[0], highX = high[0], lowZ = low[2], highZ = high[2];
     minX = static_cast<float>(lowX);
     maxX = static_cast<float>(highX);
     minZ = static_cast<float>(lowZ);
     maxZ = static_cast<float>(highZ);
     // About two triangles per cell of a square grid over the ground plan.
-    const int side = std::clamp(static_cast<int>(std::sqrt(flats.size() / 2.0)), 1, 2048);
+    const int side = std::clamp(static_cast<int>(std::sqrt(terrain.size() / 2.0)), 1, 2048);
     columns = rows = side;
     cellX = std::max(highX - lowX, 1e-9) / columns;
     cellZ = std::max(highZ - lowZ, 1e-9) / rows;
-    cells.resize(static_cast<size_t>(columns) * rows);
-    for (unsigned int n = 0; n < flats.size(); ++n) {
-        const Flat& f = flats[n];
-        auto column = [&](double x) {
-            return std::clamp(static_cast<int>((x - minX) / cellX), 0, columns - 1);
-        };
-        auto row = [&](double z) {
-            return std::clamp(static_cast<int>((z - minZ) / cellZ), 0, rows - 1);
-        };
-        const int c0 = column(std::min({f.x[0], f.x[1], f.x[2]}));
-        const int c1 = column(std::max({f.x[0], f.x[1], f.x[2]}));
-        const int r0 = row(std::min({f.z[0], f.z[1], f.z[2]}));
-        const int r1 = row(std::max({f.z[0], f.z[1], f.z[2]}));
+    // Each triangle goes to every cell its ground plan's box covers: counted
+    // first, then placed.
+    const std::size_t cells = static_cast<std::size_t>(columns) * rows;
+    cellStart.assign(cells + 1, 0);
+    auto eachCell = [&](const Flat& f, auto&& visit) {
+        const int c0 = Column(std::min({f.x[0], f.x[1], f.x[2]}));
+        const int c1 = Column(std::max({f.x[0], f.x[1], f.x[2]}));
+        const int r0 = Row(std::min({f.z[0], f.z[1], f.z[2]}));
+        const int r1 = Row(std::max({f.z[0], f.z[1], f.z[2]}));
         for (int r = r0; r <= r1; ++r)
             for (int c = c0; c <= c1; ++c)
-                cells[static_cast<size_t>(r) * columns + c].push_back(n);
-    }
+                visit(static_cast<std::size_t>(r) * columns + c);
+    };
+    for (unsigned int n = 0; n < terrain.size(); ++n)
+        eachCell(FlatOf(n), [&](std::size_t k) { ++cellStart[k + 1]; });
+    for (std::size_t k = 0; k < cells; ++k)
+        cellStart[k + 1] += cellStart[k];
+    cellTriangles.resize(cellStart[cells]);
+    std::vector<std::size_t> next(cellStart.begin(), cellStart.end() - 1);
+    for (unsigned int n = 0; n < terrain.size(); ++n)
+        eachCell(FlatOf(n), [&](std::size_t k) { cellTriangles[next[k]++] = n; });
 }
 
 bool TerrainProbe::Find(double x, double z, double inset, double* height) const {
-    if (flats.empty() || x < minX || x > maxX || z < minZ || z > maxZ)
+    if (terrain.empty() || x < minX || x > maxX || z < minZ || z > maxZ)
         return false;
-    const int c = std::clamp(static_cast<int>((x - minX) / cellX), 0, columns - 1);
-    const int r = std::clamp(static_cast<int>((z - minZ) / cellZ), 0, rows - 1);
-    for (unsigned int n : cells[static_cast<size_t>(r) * columns + c]) {
-        const Flat& f = flats[n];
+    const std::size_t cell = static_cast<std::size_t>(Row(z)) * columns + Column(x);
+    for (std::size_t k = cellStart[cell]; k < cellStart[cell + 1]; ++k) {
+        const Flat f = FlatOf(cellTriangles[k]);
         // Barycentric coordinates of (x, z) in the triangle's ground plan.
         const double det =
             (f.x[1] - f.x[0]) * (f.z[2] - f.z[0]) - (f.x[2] - f.x[0]) * (f.z[1] - f.z[0]);
