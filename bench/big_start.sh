@@ -10,7 +10,7 @@
 #     buffer swap with its peak memory, beside Embree's one-thread build of
 #     its hierarchy over the same terrain triangles, and their ratio.
 # Given a second build, its program takes its turn in every run as well.
-# Needs about 12 GB of free memory at its peak; runs one program at a time.
+# Needs about 3 GB of free memory at its peak; runs one program at a time.
 # Usage: bench/big_start.sh BUILD_DIR [RUNS [OTHER_BUILD_DIR]]
 set -euo pipefail
 export LC_ALL=C
