@@ -283,13 +283,16 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The start-up's steps one after the other, each timed on its own, as the
-// loader runs them: reading every model file, compiling the display lists
-// (the terrain's in tiles), building the trees with the terrain stood up,
-// the sled placed and every instance stood on the ground, then the first
-// frame, finished. The sum misses only the window and GL set-up
-// (BM_StartupWindow) and the program's loading.
+// The start-up's steps, each timed on its own: reading every model file,
+// compiling the display lists (the terrain's in tiles), building the trees
+// with the terrain stood up, the sled placed and every instance stood on
+// the ground, then the first frame, finished. Argument 0 runs them one after
+// the other on this thread; 1 as the loader does, the terrain's tree built
+// alongside its display list (so lists_s holds both, and trees_s the rest).
+// The sum misses only the window and GL set-up (BM_StartupWindow) and the
+// program's loading.
 void BM_StartupPhases(benchmark::State& state) {
+    const bool alongside = state.range(0) != 0;
     if (!Prepare(state, true)) {
         return;
     }
@@ -310,7 +313,15 @@ void BM_StartupPhases(benchmark::State& state) {
 
         start = std::chrono::steady_clock::now();
         terrainModel = glGenLists(1);
-        CompileTiledDisplayList(terrainModel, *models[0]);
+        if (alongside) {
+            Model* terrain = models[0];
+            sceneGraph->ShareTree(
+                terrain, std::make_unique<AABB>(
+                             terrain->getTriangles(), terrain->getNumTriangles(), 1,
+                             [terrain] { CompileTiledDisplayList(terrainModel, *terrain); }));
+        } else {
+            CompileTiledDisplayList(terrainModel, *models[0]);
+        }
         std::vector<unsigned int> listIds = {terrainModel};
         for (std::size_t i = 1; i < models.size(); ++i) {
             listIds.push_back(glGenLists(1));
@@ -361,7 +372,12 @@ void BM_StartupPhases(benchmark::State& state) {
     ReleaseScene();
     sceneGraph = new SceneGraph();
 }
-BENCHMARK(BM_StartupPhases)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StartupPhases)
+    ->ArgName("loader")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 #ifdef SNOWSLED_HAVE_EMBREE
 // Embree's build of its bounding-volume hierarchy over the scene's terrain

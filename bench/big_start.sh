@@ -5,7 +5,8 @@
 # Prints, for the given build:
 #   - the generator: seconds for the whole run and model text written a second;
 #   - the start-up phases (read, lists, trees, first frame) in one process,
-#     at 1M triangles (--cells 707) and on the big terrain;
+#     at 1M triangles (--cells 707) and on the big terrain, one after the
+#     other and as the loader runs them;
 #   - run after run, alternating: the real program from exec to its first
 #     buffer swap with its peak memory, beside Embree's one-thread build of
 #     its hierarchy over the same terrain triangles, and their ratio.
@@ -45,9 +46,16 @@ done
 cat "$work/generator.txt"
 "$generator" --out "$work/million" --cells 707 >/dev/null
 
+# Steps one after the other, then as the loader runs them, each in a
+# process of its own: a process that ran one has its memory and its
+# compiled shaders ready for the next.
 phases() {
-    SNOWSLED_BENCH_SCENE=$1 "$bench" --benchmark_filter=StartupPhases 2>/dev/null |
-        awk '/BM_StartupPhases/ {for (i = 1; i <= NF; i++) if ($i ~ /_s=|triangles=/) printf "%s ", $i; print ""}'
+    for loader in 0 1; do
+        SNOWSLED_BENCH_SCENE=$1 "$bench" --benchmark_filter="StartupPhases/loader:$loader" \
+            2>/dev/null | awk '/BM_StartupPhases/ {printf "\n  %s ", $1
+                for (i = 1; i <= NF; i++) if ($i ~ /_s=|triangles=/) printf "%s ", $i}'
+    done
+    echo
 }
 echo "phases, 1M: $(phases "$work/million")"
 echo "phases, big: $(phases "$work/big")"
