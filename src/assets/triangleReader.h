@@ -31,7 +31,7 @@ struct TrianglesRead {
 // space), the second of each pair scanned on a thread of its own when
 // `twoThreads` is set.
 struct TextPieces {
-    std::size_t pieceBytes = std::size_t{2} << 20;
+    std::size_t pieceBytes = std::size_t{8} << 20;
     bool twoThreads = true;
 };
 
