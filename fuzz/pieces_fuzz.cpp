@@ -85,15 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const Reading serial =
         ReadModel(path.c_str(), block, [](ScanStream& in, Triangle* out, int count, int* complete) {
-            for (*complete = 0; *complete < count; ++*complete) {
-                float numbers[kNumbersPerTriangle];
-                const ScanStatus s = in.readFloats(numbers, kNumbersPerTriangle);
-                if (s != ScanStatus::Converted) {
-                    return s;
-                }
-                out[*complete] = TriangleFromNumbers(numbers);
-            }
-            return ScanStatus::Converted;
+            const TrianglesRead got = ReadTrianglesInTurn(in, out, count);
+            *complete = got.complete;
+            return got.stop;
         });
     const Reading cut = ReadModel(
         path.c_str(), block, [pieces](ScanStream& in, Triangle* out, int count, int* complete) {

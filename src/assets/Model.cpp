@@ -91,8 +91,8 @@ void Model::readFile(const char* path) {
     if (stop == ScanStatus::Converted && count < announced) {
         // The file grew after its size was taken: the next triangle decides
         // how the reading ends, as if it had been read.
-        float numbers[kNumbersPerTriangle];
-        stop = in.readFloats(numbers, kNumbersPerTriangle);
+        Triangle next;
+        stop = ReadTrianglesInTurn(in, &next, 1).stop;
         if (stop == ScanStatus::Converted) {
             stop = ScanStatus::EndOfInput;
         }

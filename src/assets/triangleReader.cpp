@@ -118,6 +118,18 @@ Triangle TriangleFromNumbers(const float* numbers) {
     return t;
 }
 
+TrianglesRead ReadTrianglesInTurn(ScanStream& in, Triangle* out, int count) {
+    for (int complete = 0; complete < count; ++complete) {
+        float numbers[kNumbersPerTriangle];
+        const ScanStatus s = in.readFloats(numbers, kNumbersPerTriangle);
+        if (s != ScanStatus::Converted) {
+            return {complete, s};
+        }
+        out[complete] = TriangleFromNumbers(numbers);
+    }
+    return {count, ScanStatus::Converted};
+}
+
 TrianglesRead ReadTriangles(ScanStream& in, Triangle* out, int count, TextPieces pieces) {
     Placer placer(out, count);
     auto place = [&placer](const float* values, std::size_t n) { placer.Put(values, n); };

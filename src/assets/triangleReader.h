@@ -38,3 +38,7 @@ struct TextPieces {
 // Reads `count` triangle records into out[0, count), stopping at the first
 // number that fails (NotANumber, or EndOfInput when the text ends first).
 TrianglesRead ReadTriangles(ScanStream& in, Triangle* out, int count, TextPieces pieces = {});
+
+// The same records read in turn on this thread, a number at a time: the
+// plain reading, for a record or two, and the one the pieces must match.
+TrianglesRead ReadTrianglesInTurn(ScanStream& in, Triangle* out, int count);

@@ -69,15 +69,9 @@ Outcome ReadText(const std::string& text, std::size_t block, Read&& read) {
 // The reference: one record after another, each number scanned in turn.
 Outcome OneAfterAnother(const std::string& text, std::size_t block) {
     return ReadText(text, block, [](ScanStream& in, Triangle* out, int count, int* complete) {
-        for (*complete = 0; *complete < count; ++*complete) {
-            float numbers[kNumbersPerTriangle];
-            const ScanStatus s = in.readFloats(numbers, kNumbersPerTriangle);
-            if (s != ScanStatus::Converted) {
-                return s;
-            }
-            out[*complete] = TriangleFromNumbers(numbers);
-        }
-        return ScanStatus::Converted;
+        const TrianglesRead got = ReadTrianglesInTurn(in, out, count);
+        *complete = got.complete;
+        return got.stop;
     });
 }
 
