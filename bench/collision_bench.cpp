@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/sceneLoader.h"
 #include "assets/Model.h"
 #include "bench_models.h"
 #include "bvh/AABB.h"
@@ -175,7 +176,7 @@ Paired PairedMicroseconds(F&& f, G&& g) {
 // first distance at which they touch, to 5 mm.
 float ContactDistance(Body& tree, float side, const Pose& sled) {
     for (float d = 4.0f; d > -1.0f; d -= 0.005f) {
-        if (Ours(Meshes().sled, sled, tree, Translation(side, 0.75f, -d))) {
+        if (Ours(Meshes().sled, sled, tree, Translation(side, kSceneryStandHeight, -d))) {
             return d;
         }
     }
@@ -205,7 +206,7 @@ void BM_SledAgainstTree(benchmark::State& state) {
             break;
     }
     const Pose sledPose = pose.pose;
-    const Pose treePose = Translation(side, 0.75f, -d);
+    const Pose treePose = Translation(side, kSceneryStandHeight, -d);
     const bool answer = Ours(sled, sledPose, tree, treePose);
     state.SetLabel(std::string(state.range(0) == 0 ? "pine " : "fir ") + pose.name);
 
@@ -270,7 +271,7 @@ std::vector<Encounter> MakeEncounters() {
     while (static_cast<int>(out.size()) < kEncountersPerClass) {
         Encounter e;
         e.tree = out.size() % 2 == 0 ? &meshes.pine : &meshes.fir;
-        e.treePose = Translation(0.0f, 0.75f, 0.0f);
+        e.treePose = Translation(0.0f, kSceneryStandHeight, 0.0f);
         // Turned to its heading first, then tilted forward and sideways.
         const Pose heading = TurnY(anyAngle(rng));
         const Pose pitch = TiltX(tilt(rng));
@@ -393,7 +394,7 @@ struct DefaultScene {
         const int slot = graph->AddModel(model);
         const float d = graph->GetDistanceToTerrain(NewVertex(at.x, 0.0f, at.z));
         float place[4][4];
-        CreateTranslateMatrix(at.x, 0.75f - d, at.z, place);
+        CreateTranslateMatrix(at.x, kSceneryStandHeight - d, at.z, place);
         graph->MoveModel(slot, place);
     }
 

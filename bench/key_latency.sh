@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Times a sled key from the moment it is flushed to the X server until the
 # program's next buffer swap, and the program's processor use while it
-# waits between keys. Default scene, private X server. Prints each key's latency, the median, and the
-# CPU ticks used over 5 s at rest.
+# waits between keys. Default scene (SNOWSLED_CELLS=N for a terrain of N x N
+# cells, SNOWSLED_SCENE=DIR for a scene folder written beforehand), private
+# X server. Prints each key's latency, the median, and the CPU ticks used
+# over 5 s at rest.
 # Usage: bench/key_latency.sh BUILD_DIR [KEYS] [PROGRAM_OPTIONS...]
 set -euo pipefail
 export LC_ALL=C
@@ -12,7 +14,11 @@ keys=${2:-21}
 shift $(($# > 1 ? 2 : 1))
 source "$(dirname "$0")/preload/setup.sh"
 c++ -O2 -o "$work/send_keys" "$here/preload/send_keys.cpp" -lX11
-"$generator" --out "$work/scene" ${SNOWSLED_CELLS:+--cells "$SNOWSLED_CELLS"} >/dev/null
+if [ -n "${SNOWSLED_SCENE:-}" ]; then
+    ln -s "$(cd "$SNOWSLED_SCENE" && pwd)" "$work/scene"
+else
+    "$generator" --out "$work/scene" ${SNOWSLED_CELLS:+--cells "$SNOWSLED_CELLS"} >/dev/null
+fi
 
 swaps=$work/swaps
 (
@@ -22,7 +28,7 @@ swaps=$work/swaps
 ) >"$work/out.txt" 2>&1 &
 app_pid=$!
 window=$(timeout 60 xdotool search --sync --name '^snowsled$' | head -1)
-for _ in $(seq 600); do [ -s "$swaps" ] && break; sleep 0.1; done
+for _ in $(seq 1200); do [ -s "$swaps" ] && break; sleep 0.1; done
 sleep 1
 
 ticks() { awk '{print $14 + $15}' "/proc/$app_pid/stat"; }

@@ -78,6 +78,16 @@ write("model", "forms.mod",
 write("model", "hugecount.mod", "2147483647\n" + one[0] + "\n")
 write("model", "overflowcount.mod", "99999999999\n" + one[0] + "\n")
 
+# The same texts for the reader in pieces, each behind the three bytes that
+# choose the cut: piece size, block size, one thread or two.
+for name in sorted(os.listdir(os.path.join(HERE, "corpus", "model"))):
+    if name.startswith("regression-"):
+        continue
+    with open(os.path.join(HERE, "corpus", "model", name), "rb") as f:
+        text = f.read()
+    for cut in (b"\x00\x00\x01", b"\x04\x02\x00", b"\x0c\x07\x01"):
+        write("pieces", name + "-" + cut.hex(), cut + text)
+
 # --- SGI images ---------------------------------------------------------------
 
 def sgi_header(storage, bpc, xsize, ysize, zsize, dimension=3):

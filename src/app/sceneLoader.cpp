@@ -10,6 +10,7 @@
 
 #include "app/driver.h"
 #include "app/layout.h"
+#include "app/sceneLoader.h"
 #include "assets/Model.h"
 #include "math/Matrix.h"
 #include "scene/sceneGraph.h"
@@ -21,8 +22,6 @@ namespace {
 constexpr const char* kLayoutFile = "map_layout.map";
 constexpr const char* kTerrainFile = "terrain.mod";
 constexpr const char* kSledFile = "dolphin.mod";
-// Scenery origins stand this far above the ground under them.
-constexpr float kStandHeight = 0.75f;
 
 std::unique_ptr<Model> LoadModel(const char* file, unsigned int listId, unsigned int textureId) {
     return std::make_unique<Model>(file, listId, textureId, true, false, true);
@@ -70,9 +69,9 @@ int PlaceScenery(const SceneryKind& kind, int kindNumber, int index, Model* mode
     // A vertical that misses the terrain answers NaN; such an instance
     // stands at its height above world zero instead.
     const float d = sceneGraph->GetDistanceToTerrain(probe);
-    float y = kStandHeight;
+    float y = kSceneryStandHeight;
     if (!std::isnan(d)) {
-        y = kStandHeight - d;
+        y = kSceneryStandHeight - d;
     } else {
         std::printf(
             "Error: %s: scenery kind %d, instance %d at (%f, %f) is not over the terrain; "
@@ -99,12 +98,18 @@ void InitModels() {
     ModelFiles files;
     terrainModel = glGenLists(1);
     Model* terrain = files.Use(kTerrainFile, terrainModel, snowTexture);
-    CompileTiledDisplayList(terrainModel, *terrain);
+    // The terrain's tree is built on a second thread while this one compiles
+    // the terrain's display list; both only read the model's triangles, and
+    // the tree is the one AddTerrain would build.
+    sceneGraph->ShareTree(
+        terrain,
+        std::make_unique<AABB>(terrain->getTriangles(), terrain->getNumTriangles(), 1,
+                               [terrain] { CompileTiledDisplayList(terrainModel, *terrain); }));
     sceneGraph->AddTerrain(terrain);
     // The terrain file lies in its own x-y plane; standing it up comes before
     // any probe, so the sled and the scenery meet the turned surface.
     float standUp[4][4];
-    CreateRotateXMatrix(90.0f, standUp);
+    CreateRotateXMatrix(kTerrainTurnDegrees, standUp);
     sceneGraph->MoveTerrain(standUp);
 
     sledModel = glGenLists(1);

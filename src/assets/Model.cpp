@@ -1,62 +1,26 @@
 #include "assets/Model.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "assets/scanStream.h"
+#include "assets/triangleReader.h"
+#include "math/hugePages.h"
 
 namespace {
-
-constexpr int kNumbersPerTriangle = 18;
-
-// A big mesh is written once, page after page. Huge pages, where the system
-// grants them, turn one page fault per 4 KiB into one per 2 MiB, which is
-// much of the reading time on machines where faults are costly.
-void AdviseHugePages(void* array, std::size_t bytes) {
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-    const std::uintptr_t first =
-        (reinterpret_cast<std::uintptr_t>(array) + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t last =
-        (reinterpret_cast<std::uintptr_t>(array) + bytes) & ~(kHugePage - 1);
-    if (last > first) {
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    }
-#else
-    (void)array;
-    (void)bytes;
-#endif
-}
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// Per corner the normal comes first, then the position.
-ScanStatus ReadTriangle(ScanStream& in, Triangle* t) {
-    float n[kNumbersPerTriangle];
-    const ScanStatus s = in.readFloats(n, kNumbersPerTriangle);
-    if (s != ScanStatus::Converted) {
-        return s;
-    }
-    for (int k = 0; k < 3; ++k) {
-        const float* corner = n + 6 * k;
-        t->normal[k] = {corner[0], corner[1], corner[2]};
-        t->vertex[k] = {corner[3], corner[4], corner[5]};
-    }
-    t->faceNormal = FaceNormal(t->vertex[0], t->vertex[1], t->vertex[2]);
-    return ScanStatus::Converted;
-}
-
 // The scanner's block: a small model (a tree, a sled) is read in one block
-// just past its size, instead of filling a full-size block for every model
-// the scene loads. Streams whose size is unknown get the full block.
+// just past its size; a large one in blocks that hold two pieces of text
+// for the two threads that scan them. Streams whose size is unknown get the
+// full block.
 std::size_t BlockSizeFor(std::FILE* stream) {
-    constexpr std::size_t kFullBlock = std::size_t{1} << 18;
+    constexpr std::size_t kFullBlock = 2 * TextPieces().pieceBytes;
     const long start = std::ftell(stream);
     if (start < 0 || std::fseek(stream, 0, SEEK_END) != 0) {
         return kFullBlock;
@@ -120,25 +84,27 @@ void Model::readFile(const char* path) {
     const std::uint64_t room = in.bytesLeft() / kNumbersPerTriangle;
     const int capacity = static_cast<int>(std::min<std::uint64_t>(announced, room));
     std::unique_ptr<Triangle[]> read(capacity > 0 ? new Triangle[capacity] : nullptr);
-    AdviseHugePages(read.get(), sizeof(Triangle) * static_cast<std::size_t>(capacity));
-    int count = 0;
-    for (; count < announced; ++count) {
-        Triangle t;
-        const ScanStatus s = ReadTriangle(in, &t);
-        if (s == ScanStatus::NotANumber) {
-            std::printf(
-                "Error: model file %s: something that is not a number after %d of its %d "
-                "triangles\n",
-                path, count, announced);
-            break;
+    pages::AdviseHuge(read.get(), sizeof(Triangle) * static_cast<std::size_t>(capacity));
+    const TrianglesRead got = ReadTriangles(in, read.get(), capacity);
+    const int count = got.complete;
+    ScanStatus stop = got.stop;
+    if (stop == ScanStatus::Converted && count < announced) {
+        // The file grew after its size was taken: the next triangle decides
+        // how the reading ends, as if it had been read.
+        Triangle next;
+        stop = ReadTrianglesInTurn(in, &next, 1).stop;
+        if (stop == ScanStatus::Converted) {
+            stop = ScanStatus::EndOfInput;
         }
-        if (s != ScanStatus::Converted || count == capacity) {
-            // (The second case: the file grew after its size was taken.)
-            std::printf("Error: model file %s ends after %d of its %d triangles\n", path, count,
-                        announced);
-            break;
-        }
-        read[count] = t;
+    }
+    if (stop == ScanStatus::NotANumber) {
+        std::printf(
+            "Error: model file %s: something that is not a number after %d of its %d "
+            "triangles\n",
+            path, count, announced);
+    } else if (stop != ScanStatus::Converted) {
+        std::printf("Error: model file %s ends after %d of its %d triangles\n", path, count,
+                    announced);
     }
     if (count < capacity) {
         // Keep exactly the complete triangles.

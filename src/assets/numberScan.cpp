@@ -215,9 +215,24 @@ __attribute__((always_inline)) inline int TakeDigits(const char*& p, const char*
 // between two floats: a float midpoint strictly between the decimal and its
 // double would be a double closer to the decimal. Results stay within the
 // normal floats. Answers false, touching nothing, for anything else.
-bool ScanPlainDecimal(const char* p, const char* end, bool final, float* out, const char** next) {
+//
+// The division is slow, so w is first multiplied by the double nearest
+// 10^-k: two roundings of at most 2^-53 each put that product within 2^-52
+// of the decimal, less than two steps of a double. Its rounding to float is
+// then the decimal's unless a float midpoint lies within a few steps of it;
+// only there does the division decide.
+inline bool ScanPlainDecimal(const char* p, const char* end, bool final, float* out,
+                             const char** next) {
     static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    static constexpr double kInversePowers[] = {1e0,   1e-1,  1e-2,  1e-3, 1e-4,  1e-5,
+                                                1e-6,  1e-7,  1e-8,  1e-9, 1e-10, 1e-11,
+                                                1e-12, 1e-13, 1e-14, 1e-15};
+    // The 29 mantissa bits a float drops: exactly one half of its last place
+    // is a midpoint. Near one means within this many steps of a double.
+    constexpr std::uint64_t kDropped = 0x1fffffff;
+    constexpr std::uint64_t kMidpoint = 0x10000000;
+    constexpr std::uint64_t kNear = 8;
     const bool negative = *p == '-';
     if (*p == '-' || *p == '+') {
         ++p;
@@ -241,12 +256,15 @@ bool ScanPlainDecimal(const char* p, const char* end, bool final, float* out, co
             return false;
         }
     }
-    const double d = static_cast<double>(w) / kPowers[fraction];
+    double d = static_cast<double>(w) * kInversePowers[fraction];
     std::uint64_t bits;
     std::memcpy(&bits, &d, sizeof bits);
-    // The 29 mantissa bits a float drops: exactly one half of its last place.
-    if ((bits & 0x1fffffff) == 0x10000000) {
-        return false;
+    if ((bits & kDropped) - (kMidpoint - kNear) <= 2 * kNear) {
+        d = static_cast<double>(w) / kPowers[fraction];
+        std::memcpy(&bits, &d, sizeof bits);
+        if ((bits & kDropped) == kMidpoint) {
+            return false;
+        }
     }
     const float f = static_cast<float>(d);
     *out = negative ? -f : f;
@@ -318,4 +336,23 @@ ScanResult ScanFloat(const char* begin, const char* end, bool final, float* out)
         return {ScanStatus::NotANumber, in.at};
     }
     return {ScanStatus::Converted, in.at};
+}
+
+ScanRun ScanFloats(const char* begin, const char* end, bool final, float* out, std::size_t max) {
+    const char* p = begin;
+    std::size_t count = 0;
+    while (count < max) {
+        const char* const start = SkipSpace(p, end);
+        if (start != end && ScanPlainDecimal(start, end, final, &out[count], &p)) {
+            ++count;
+            continue;
+        }
+        const ScanResult r = ScanFloat(start, end, final, &out[count]);
+        if (r.status != ScanStatus::Converted) {
+            return {count, r.status, r.next};
+        }
+        ++count;
+        p = r.next;
+    }
+    return {count, ScanStatus::Converted, p};
 }

@@ -19,8 +19,21 @@ struct ScanResult {
     const char* next;
 };
 
+#include <cstddef>
+
 // Scans [begin, end). `final` says that the input really ends at `end`;
 // otherwise a number that may go on past `end` gives NeedMore. *out is
 // written only when the status is Converted.
 ScanResult ScanInt(const char* begin, const char* end, bool final, int* out);
 ScanResult ScanFloat(const char* begin, const char* end, bool final, float* out);
+
+// Many "%f" numbers in a row: up to `max` of them into out[0, count), as
+// ScanFloat called again and again would read them. `status` is Converted
+// when `max` numbers were read, otherwise that of the scan that stopped the
+// run; `next` is where the next scan would start.
+struct ScanRun {
+    std::size_t count;
+    ScanStatus status;
+    const char* next;
+};
+ScanRun ScanFloats(const char* begin, const char* end, bool final, float* out, std::size_t max);

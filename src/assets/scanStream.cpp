@@ -4,14 +4,29 @@
 
 #include <cstring>
 
+#include "math/hugePages.h"
+
+namespace {
+
+std::unique_ptr<char[]> NewBlock(std::size_t size) {
+    std::unique_ptr<char[]> block(new char[size]);
+    pages::AdviseHuge(block.get(), size);
+    return block;
+}
+
+}  // namespace
+
 ScanStream::ScanStream(std::FILE* stream, std::size_t blockSize)
-    : stream(stream), buffer(blockSize > 0 ? blockSize : 1), startOffset(std::ftell(stream)) {}
+    : stream(stream),
+      buffer(NewBlock(blockSize > 0 ? blockSize : 1)),
+      capacity(blockSize > 0 ? blockSize : 1),
+      startOffset(std::ftell(stream)) {}
 
 template <typename Number>
 ScanStatus ScanStream::read(Number* out,
                             ScanResult (*scan)(const char*, const char*, bool, Number*)) {
     for (;;) {
-        const char* data = buffer.data();
+        const char* data = buffer.get();
         const ScanResult r = scan(data + begin, data + end, final, out);
         begin = static_cast<std::size_t>(r.next - data);
         if (r.status != ScanStatus::NeedMore) {
@@ -33,7 +48,7 @@ ScanStatus ScanStream::readFloats(float* out, int count) {
     for (int i = 0; i < count; ++i) {
         // Straight from the buffer while it holds whole numbers; the block
         // ends and failures take the general way.
-        const char* data = buffer.data();
+        const char* data = buffer.get();
         const ScanResult r = ScanFloat(data + begin, data + end, final, &out[i]);
         if (r.status == ScanStatus::Converted) {
             begin = static_cast<std::size_t>(r.next - data);
@@ -52,16 +67,19 @@ void ScanStream::refill() {
         return;
     }
     if (begin > 0) {
-        std::memmove(buffer.data(), buffer.data() + begin, end - begin);
+        std::memmove(buffer.get(), buffer.get() + begin, end - begin);
         dropped += begin;
         end -= begin;
         begin = 0;
     }
-    if (end == buffer.size()) {
-        buffer.resize(buffer.size() * 2);
+    if (end == capacity) {
+        std::unique_ptr<char[]> larger = NewBlock(2 * capacity);
+        std::memcpy(larger.get(), buffer.get(), end);
+        buffer = std::move(larger);
+        capacity *= 2;
     }
-    const std::size_t wanted = buffer.size() - end;
-    const std::size_t got = std::fread(buffer.data() + end, 1, wanted, stream);
+    const std::size_t wanted = capacity - end;
+    const std::size_t got = std::fread(buffer.get() + end, 1, wanted, stream);
     end += got;
     // fread comes back short only at the end of the file or on an error;
     // either way there is no more text.
@@ -79,4 +97,20 @@ std::uint64_t ScanStream::bytesLeft() {
         refill();
     }
     return end - begin;
+}
+
+ScanStream::Text ScanStream::unread() const {
+    return {buffer.get() + begin, buffer.get() + end, final};
+}
+
+void ScanStream::skipTo(const char* next) {
+    begin = static_cast<std::size_t>(next - buffer.get());
+}
+
+bool ScanStream::readMore() {
+    if (final) {
+        return false;
+    }
+    refill();
+    return true;
 }

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <vector>
+#include <memory>
 
 #include "assets/numberScan.h"
 
@@ -25,6 +25,20 @@ class ScanStream {
     // up front (a pipe), the rest is read into memory to count it.
     std::uint64_t bytesLeft();
 
+    // The text read but not yet scanned, for scanning large runs of it in
+    // place: [begin, end), with `final` when nothing follows it.
+    struct Text {
+        const char* begin;
+        const char* end;
+        bool final;
+    };
+    Text unread() const;
+    // Marks the text before `next` (within the unread text) as scanned.
+    void skipTo(const char* next);
+    // Reads more text behind the unread text, growing the buffer when the
+    // unread text fills it; false when the stream has no more.
+    bool readMore();
+
   private:
     template <typename Number>
     ScanStatus read(Number* out, ScanResult (*scan)(const char*, const char*, bool, Number*));
@@ -33,7 +47,10 @@ class ScanStream {
     void refill();
 
     std::FILE* stream;
-    std::vector<char> buffer;
+    // Only the text read into it, [0, end), is ever looked at, so the block
+    // is never cleared.
+    std::unique_ptr<char[]> buffer;
+    std::size_t capacity;
     std::size_t begin = 0;      // first unread byte in the buffer
     std::size_t end = 0;        // end of the text in the buffer
     bool final = false;         // the stream has no more text

@@ -4,16 +4,31 @@
 // triangles from level to level: every triangle's centroid is computed once,
 // each trial only counts sides, and a node's triangles are copied once, when
 // it turns out to be a leaf, into one array shared by all leaves in walk
-// order. Splits, leaves and their order are those of the plain
-// copy-per-trial search.
+// order. Splits, leaves and their order are those of a search that copies
+// the triangles at every trial.
+//
+// A node's list range is its subtree's range of the shared leaf array, so
+// subtrees are independent once their node is divided: a large model's
+// subtrees are built on two threads, with the same nodes as on one.
 #include "bvh/AABB.h"
 
 #include "bvh/AABB_layout.h"
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include "math/hugePages.h"
+#include "math/vectorOps.h"
 
 namespace {
 
@@ -23,26 +38,50 @@ constexpr float kFinestStep = 1e-05f;
 // (from FLT_MAX), so a full round over three axes stays far below this. An
 // infinite or NaN extent never halves; this bound ends those searches too.
 constexpr int kMaxTrials = 3 * 200;
-
-inline void Extend(float* minimum, float* maximum, const Vertex& v) {
-    if (v.x < minimum[0])
-        minimum[0] = v.x;
-    if (v.x > maximum[0])
-        maximum[0] = v.x;
-    if (v.y < minimum[1])
-        minimum[1] = v.y;
-    if (v.y > maximum[1])
-        maximum[1] = v.y;
-    if (v.z < minimum[2])
-        minimum[2] = v.z;
-    if (v.z > maximum[2])
-        maximum[2] = v.z;
-}
+// A division over fewer triangles is over before a second thread has started.
+constexpr int kTwoThreadMinimum = 1 << 16;
+// The top of a large tree is divided on one thread until there are this many
+// subtrees to share out, so that two threads finish close together even when
+// the first divisions are lopsided.
+constexpr std::size_t kSharedSubtrees = 32;
 
 void Seed(float* minimum, float* maximum, const Vertex& v) {
     minimum[0] = maximum[0] = v.x;
     minimum[1] = maximum[1] = v.y;
     minimum[2] = maximum[2] = v.z;
+}
+
+// PointAbovePlane, inline: (p - q) . n >= 0, in the same operations.
+inline bool Above(const Vertex& n, const Vertex& q, const Vertex& p) {
+    return vec::Dot(vec::Sub(p, q), n) >= 0.0f;
+}
+
+// The extremes of some triangles' corners, in the order the triangles come,
+// as FindMinMaxCoords finds them: seeded with the first triangle's first
+// corner, then every corner compared in turn.
+struct Extremes {
+    float minimum[3] = {};
+    float maximum[3] = {};
+    bool seeded = false;
+
+    void Add(const Triangle& t) {
+        if (!seeded) {
+            Seed(minimum, maximum, t.vertex[0]);
+            seeded = true;
+        }
+        vec::Include(minimum, maximum, t.vertex[0]);
+        vec::Include(minimum, maximum, t.vertex[1]);
+        vec::Include(minimum, maximum, t.vertex[2]);
+    }
+};
+
+// An array of plain records for one build, never zeroed: every element is
+// written before it is read.
+template <typename T>
+std::unique_ptr<T[]> FreshArray(std::size_t count) {
+    std::unique_ptr<T[]> array(new T[count]);
+    pages::AdviseHuge(array.get(), count * sizeof(T));
+    return array;
 }
 
 }  // namespace
@@ -52,55 +91,224 @@ class AABB::Builder {
   public:
     Builder(const Triangle* source, int count)
         : source(source),
-          centroids(static_cast<size_t>(count)),
-          order(static_cast<size_t>(count)),
-          aboveScratch(static_cast<size_t>(count)),
-          centroidScratch(static_cast<size_t>(count)),
-          above(static_cast<size_t>(count)),
-          leafTriangles(new Triangle[static_cast<size_t>(count)]) {
-        for (int i = 0; i < count; ++i) {
-            centroids[i] = TriangleCentroid(source[i]);
-            order[i] = i;
-        }
+          count(count),
+          lists{FreshArray<Entry>(static_cast<std::size_t>(count)),
+                FreshArray<Entry>(static_cast<std::size_t>(count))},
+          leafTriangles(FreshArray<Triangle>(static_cast<std::size_t>(count))) {
+        for (int i = 0; i < count; ++i)
+            lists[0][i] = Entry{TriangleCentroid(source[i]), i};
     }
 
-    // Returns false when the top node's centroids cannot be separated; the
-    // top node is then left untouched.
+    // Divides `top` on this thread. Returns false when its centroids cannot
+    // be separated; it is then left untouched.
     bool Divide(AABB* top) {
-        int count = static_cast<int>(order.size());
-        int numBelow = 0;
-        if (!FindSplit(top, 0, count, &numBelow))
+        std::vector<Job> jobs;
+        if (!DivideTop(top, &jobs, 1))
             return false;
-        // Left subtrees first, so that the ranges of the index list, and with
-        // them the leaves' slices of the shared array, follow the walk order.
-        std::vector<Pending> pending;
-        Split(top, 0, count, numBelow, &pending);
-        while (!pending.empty()) {
-            Pending job = pending.back();
-            pending.pop_back();
-            if (job.end - job.begin > kMaxLeafTriangles &&
-                FindSplit(job.node, job.begin, job.end, &numBelow)) {
-                Split(job.node, job.begin, job.end, numBelow, &pending);
-            } else {
-                MakeLeaf(job.node, job.begin, job.end);
-            }
-        }
-        top->layout.reset(new Layout());
-        top->layout->leafTriangles = std::move(leafTriangles);
-        LayOutRayNodes(top, &top->layout->rayNodes);
+        Build(std::move(jobs), nodeBlocks);
+        Finish(top);
         return true;
     }
 
+    // The construction of `node` over a large model on two threads: a second
+    // thread works out the box, divides the top of the tree and starts on
+    // its subtrees while this one runs `meanwhile`; then both share what is
+    // left. Every subtree owns its ranges of the lists and of the leaf
+    // array, so the two never write to the same place.
+    static void BuildAlongside(AABB* node, Triangle* triangles, int count,
+                               const std::function<void()>& meanwhile) {
+        Queue queue;
+        std::unique_ptr<Builder> builder;
+        NodeBlocks helperBlocks;
+        std::exception_ptr failure;
+        std::thread helper([&] {
+            try {
+                SetBox(node, triangles, count);
+                builder = std::make_unique<Builder>(triangles, count);
+                std::vector<Job> subtrees;
+                builder->DivideTop(node, &subtrees, kSharedSubtrees);
+                queue.Publish(std::move(subtrees));
+                builder->BuildShared(&queue, helperBlocks);
+            } catch (...) {
+                failure = std::current_exception();
+                queue.Publish({});
+            }
+        });
+        try {
+            meanwhile();
+            // The helper set `builder` before it published the subtrees.
+            if (queue.WaitForSubtrees())
+                builder->BuildShared(&queue, builder->nodeBlocks);
+        } catch (...) {
+            queue.Drain();
+            helper.join();
+            Abandon(node, builder.get(), &helperBlocks);
+            throw;
+        }
+        helper.join();
+        if (failure) {
+            Abandon(node, builder.get(), &helperBlocks);
+            std::rethrow_exception(failure);
+        }
+        if (node->IsLeaf()) {
+            node->triangles = triangles;
+            node->numTriangles = count;
+            return;
+        }
+        builder->nodeBlocks.Adopt(std::move(helperBlocks));
+        builder->Finish(node);
+    }
+
+    // The box over the triangles, then a leaf of them or a division.
+    static void Construct(AABB* node, Triangle* triangles, int count) {
+        SetBox(node, triangles, count);
+        if (count > kMaxLeafTriangles) {
+            node->DivideAABB(triangles, count);
+        } else {
+            node->triangles = triangles;
+            node->numTriangles = count;
+        }
+    }
+
+    static void SetBox(AABB* node, Triangle* triangles, int count) {
+        float minimum[3] = {0.0f, 0.0f, 0.0f};
+        float maximum[3] = {0.0f, 0.0f, 0.0f};
+        node->FindMinMaxCoords(minimum, maximum, triangles, count);
+        node->SetBoundingBox(minimum, maximum);
+    }
+
   private:
-    struct Pending {
+    // A position of the index list: a triangle and its centroid, moved
+    // together so that the trials read the centroids in sequence.
+    struct Entry {
+        Vertex centroid;
+        int triangle;
+    };
+
+    // A node to divide or make a leaf, over positions [begin, end) of the
+    // index list `list`. Each division writes its two ranges into the other
+    // list, so that both sides land in place in one pass.
+    struct Job {
         AABB* node;
         int begin;
         int end;
+        int list;
     };
 
-    // The bisection search for a dividing plane. On success the sides of
-    // the last trial are in `above` and the number below in *numBelow.
-    bool FindSplit(AABB* node, int begin, int end, int* numBelow) {
+    // Where a division found its plane, and how many triangles lie below.
+    struct Cut {
+        Vertex normal;
+        Vertex point;
+        int numBelow;
+    };
+
+    // Divides the job's node, or makes it a leaf. `blocks` are the calling
+    // thread's.
+    void Run(const Job& job, std::vector<Job>* pending, NodeBlocks& blocks) {
+        Cut cut;
+        if (job.end - job.begin > kMaxLeafTriangles && FindCut(job, &cut)) {
+            Split(job, cut, pending, blocks);
+        } else {
+            MakeLeaf(job);
+        }
+    }
+
+    // Divides every job and what comes of it; left subtrees first.
+    void Build(std::vector<Job> pending, NodeBlocks& blocks) {
+        while (!pending.empty()) {
+            const Job job = pending.back();
+            pending.pop_back();
+            Run(job, &pending, blocks);
+        }
+    }
+
+    // Divides the top node, then the largest pending node while there are
+    // fewer than `subtrees` nodes pending; answers false, with nothing
+    // pending, when the top's centroids cannot be separated.
+    bool DivideTop(AABB* top, std::vector<Job>* pending, std::size_t subtrees) {
+        const Job whole{top, 0, count, 0};
+        Cut cut;
+        if (!FindCut(whole, &cut))
+            return false;
+        Split(whole, cut, pending, nodeBlocks);
+        while (!pending->empty() && pending->size() < subtrees) {
+            auto largest = std::max_element(pending->begin(), pending->end(), Smaller);
+            const Job job = *largest;
+            pending->erase(largest);
+            Run(job, pending, nodeBlocks);
+        }
+        return true;
+    }
+
+    // Subtrees waiting to be built, largest first, shared by two threads.
+    class Queue {
+      public:
+        void Publish(std::vector<Job> subtrees) {
+            std::sort(subtrees.begin(), subtrees.end(),
+                      [](const Job& a, const Job& b) { return Smaller(b, a); });
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                jobs = std::move(subtrees);
+                published = true;
+            }
+            ready.notify_all();
+        }
+        // Waits until the subtrees are known; false when there are none.
+        bool WaitForSubtrees() {
+            std::unique_lock<std::mutex> lock(mutex);
+            ready.wait(lock, [this] { return published; });
+            return !jobs.empty();
+        }
+        bool Take(Job* job) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (closed || next == jobs.size())
+                return false;
+            *job = jobs[next++];
+            return true;
+        }
+        // Leaves nothing more to take, now or once published.
+        void Drain() {
+            const std::lock_guard<std::mutex> lock(mutex);
+            closed = true;
+        }
+
+      private:
+        std::mutex mutex;
+        std::condition_variable ready;
+        std::vector<Job> jobs;
+        std::size_t next = 0;
+        bool published = false;
+        bool closed = false;
+    };
+
+    void BuildShared(Queue* queue, NodeBlocks& blocks) {
+        for (Job job; queue->Take(&job);)
+            Build({job}, blocks);
+    }
+
+    // After a failure: the nodes made so far live in the builder's blocks,
+    // so they go before the blocks do.
+    static void Abandon(AABB* node, Builder* builder, NodeBlocks* helperBlocks) {
+        node->left.reset();
+        node->right.reset();
+        if (builder != nullptr)
+            builder->nodeBlocks.Adopt(std::move(*helperBlocks));
+    }
+
+    // Hands the leaves, the nodes' blocks and the line walk's copy to `top`.
+    void Finish(AABB* top) {
+        top->layout.reset(new Layout());
+        top->layout->leafTriangles = std::move(leafTriangles);
+        top->layout->nodeBlocks.Adopt(std::move(nodeBlocks));
+        LayOutRayNodes(top, nodeCount.load(), &top->layout->rayNodes);
+    }
+
+    static bool Smaller(const Job& a, const Job& b) { return a.end - a.begin < b.end - b.begin; }
+
+    // The bisection search for a dividing plane: on success *cut holds the
+    // plane of the last trial.
+    bool FindCut(const Job& job, Cut* cut) {
+        AABB* node = job.node;
         Vertex first;
         Vertex second;
         Vertex point;
@@ -108,16 +316,14 @@ class AABB::Builder {
         Vertex normal = CalculateNormal(first, second);
         float step = node->volume.maxHalfLength;
         int turns = 0;
-        int count = end - begin;
+        const Entry* entries = lists[job.list].get();
+        const int size = job.end - job.begin;
         for (int trial = 0; trial < kMaxTrials; ++trial) {
             int numAbove = 0;
-            for (int i = begin; i < end; ++i) {
-                bool side = PointAbovePlane(normal, point, centroids[i]);
-                above[i] = side;
-                numAbove += side;
-            }
-            if (numAbove > 0 && numAbove < count) {
-                *numBelow = count - numAbove;
+            for (int i = job.begin; i < job.end; ++i)
+                numAbove += Above(normal, point, entries[i].centroid);
+            if (numAbove > 0 && numAbove < size) {
+                *cut = Cut{normal, point, size - numAbove};
                 return true;
             }
             if (step < kFinestStep) {
@@ -135,56 +341,54 @@ class AABB::Builder {
         return false;
     }
 
-    // Stable partition of the node's range, below first, then its children.
-    void Split(AABB* node, int begin, int end, int numBelow, std::vector<Pending>* pending) {
-        int written = begin;
-        int numAbove = 0;
-        for (int i = begin; i < end; ++i) {
-            if (above[i]) {
-                centroidScratch[numAbove] = centroids[i];
-                aboveScratch[numAbove++] = order[i];
+    // Writes the job's entries into the other list, below the plane first,
+    // each side in its old order, and makes the two children with the boxes
+    // of their triangles.
+    void Split(const Job& job, const Cut& cut, std::vector<Job>* pending, NodeBlocks& blocks) {
+        const Entry* from = lists[job.list].get();
+        Entry* to = lists[1 - job.list].get();
+        const int middle = job.begin + cut.numBelow;
+        int below = job.begin;
+        int above = middle;
+        Extremes belowBox;
+        Extremes aboveBox;
+        for (int i = job.begin; i < job.end; ++i) {
+            const Entry& e = from[i];
+            if (Above(cut.normal, cut.point, e.centroid)) {
+                to[above++] = e;
+                aboveBox.Add(source[e.triangle]);
             } else {
-                centroids[written] = centroids[i];
-                order[written++] = order[i];
+                to[below++] = e;
+                belowBox.Add(source[e.triangle]);
             }
         }
-        for (int i = 0; i < numAbove; ++i) {
-            order[written + i] = aboveScratch[i];
-            centroids[written + i] = centroidScratch[i];
-        }
-
-        int middle = begin + numBelow;
-        node->right = MakeChild(node, middle, end);
-        node->left = MakeChild(node, begin, middle);
-        pending->push_back({node->right.get(), middle, end});
-        pending->push_back({node->left.get(), begin, middle});
+        AABB* node = job.node;
+        node->right = MakeChild(node, aboveBox, blocks);
+        node->left = MakeChild(node, belowBox, blocks);
+        pending->push_back({node->right.get(), middle, job.end, 1 - job.list});
+        pending->push_back({node->left.get(), job.begin, middle, 1 - job.list});
     }
 
-    std::unique_ptr<AABB> MakeChild(AABB* parent, int begin, int end) {
-        std::unique_ptr<AABB> child(new AABB());
+    std::unique_ptr<AABB> MakeChild(AABB* parent, Extremes box, NodeBlocks& blocks) {
+        std::unique_ptr<AABB> child(new (blocks) AABB());
         child->depth = parent->depth + 1;
-        float minimum[3];
-        float maximum[3];
-        Seed(minimum, maximum, source[order[begin]].vertex[0]);
-        for (int i = begin; i < end; ++i) {
-            const Triangle& t = source[order[i]];
-            Extend(minimum, maximum, t.vertex[0]);
-            Extend(minimum, maximum, t.vertex[1]);
-            Extend(minimum, maximum, t.vertex[2]);
-        }
-        child->SetBoundingBox(minimum, maximum);
+        child->SetBoundingBox(box.minimum, box.maximum);
+        ++nodeCount;
         return child;
     }
 
-    void MakeLeaf(AABB* node, int begin, int end) {
-        for (int i = begin; i < end; ++i)
-            leafTriangles[i] = source[order[i]];
-        node->triangles = &leafTriangles[begin];
-        node->numTriangles = end - begin;
+    void MakeLeaf(const Job& job) {
+        const Entry* entries = lists[job.list].get();
+        for (int i = job.begin; i < job.end; ++i)
+            leafTriangles[i] = source[entries[i].triangle];
+        job.node->triangles = &leafTriangles[job.begin];
+        job.node->numTriangles = job.end - job.begin;
     }
 
     // The compact copy for the line walk, in walk order.
-    static void LayOutRayNodes(AABB* top, std::vector<Layout::RayNode>* nodes) {
+    static void LayOutRayNodes(AABB* top, int below, std::vector<Layout::RayNode>* nodes) {
+        nodes->reserve(static_cast<std::size_t>(below) + 1);
+        pages::AdviseHuge(nodes->data(), nodes->capacity() * sizeof(Layout::RayNode));
         struct Visit {
             AABB* node;
             int parent;  // the node whose right child this is, or -1
@@ -207,33 +411,97 @@ class AABB::Builder {
     }
 
     const Triangle* source;
-    // Each position's triangle index and centroid, partitioned together so
-    // that the trials read the centroids in sequence.
-    std::vector<Vertex> centroids;
-    std::vector<int> order;  // triangle indices, each node's a contiguous range
-    std::vector<int> aboveScratch;
-    std::vector<Vertex> centroidScratch;
-    std::vector<std::uint8_t> above;  // side of each position in the last trial
+    const int count;
+    std::unique_ptr<Entry[]> lists[2];
     std::unique_ptr<Triangle[]> leafTriangles;
+    // The nodes below the top; the second thread takes its own and hands
+    // them over when it is done.
+    NodeBlocks nodeBlocks;
+    std::atomic<int> nodeCount{0};
 };
 
 AABB::AABB(Triangle* triangles, int numTriangles, int depth) : depth(depth) {
     if (depth != 1)
         ownedTriangles.reset(triangles);
-    float minimum[3] = {0.0f, 0.0f, 0.0f};
-    float maximum[3] = {0.0f, 0.0f, 0.0f};
-    FindMinMaxCoords(minimum, maximum, triangles, numTriangles);
-    SetBoundingBox(minimum, maximum);
-    if (numTriangles > kMaxLeafTriangles) {
-        DivideAABB(triangles, numTriangles);
-        // The children hold copies now; a node that could not be divided
-        // keeps the array as a leaf.
-        if (!IsLeaf())
-            ownedTriangles.reset();
+    Builder::Construct(this, triangles, numTriangles);
+    // The children hold copies now; a node that could not be divided keeps
+    // the array as a leaf.
+    if (!IsLeaf())
+        ownedTriangles.reset();
+}
+
+AABB::AABB(Triangle* triangles, int numTriangles, int depth, const std::function<void()>& meanwhile)
+    : depth(depth) {
+    if (depth != 1)
+        ownedTriangles.reset(triangles);
+    if (numTriangles >= kTwoThreadMinimum) {
+        Builder::BuildAlongside(this, triangles, numTriangles, meanwhile);
     } else {
-        this->triangles = triangles;
-        this->numTriangles = numTriangles;
+        meanwhile();
+        Builder::Construct(this, triangles, numTriangles);
     }
+    if (!IsLeaf())
+        ownedTriangles.reset();
+}
+
+// Every node is preceded by a header saying where it lives: on the heap
+// (freed by operator delete) or in a layout's blocks (freed with them).
+namespace {
+enum class Home : std::uint64_t { Heap, Block };
+constexpr std::size_t kHeader = 16;  // keeps the node 16-byte aligned
+constexpr std::size_t kNodeBlockBytes = std::size_t{4} << 20;
+
+void MarkHome(char* slot, Home home) {
+    std::memcpy(slot, &home, sizeof home);
+}
+}  // namespace
+
+void* AABB::operator new(std::size_t size) {
+    char* slot = static_cast<char*>(::operator new(kHeader + size));
+    MarkHome(slot, Home::Heap);
+    return slot + kHeader;
+}
+
+void* AABB::operator new(std::size_t size, NodeBlocks& blocks) {
+    return blocks.Take(size);
+}
+
+void AABB::operator delete(void* node) {
+    if (node == nullptr)
+        return;
+    char* slot = static_cast<char*>(node) - kHeader;
+    Home home;
+    std::memcpy(&home, slot, sizeof home);
+    if (home == Home::Heap)
+        ::operator delete(slot);
+}
+
+void AABB::operator delete(void* node, NodeBlocks&) {
+    // Only reached when a node's constructor throws; its slot stays unused
+    // in the block.
+    (void)node;
+}
+
+void* AABB::NodeBlocks::Take(std::size_t size) {
+    const std::size_t bytes = kHeader + ((size + kHeader - 1) / kHeader) * kHeader;
+    if (static_cast<std::size_t>(end - next) < bytes) {
+        const std::size_t blockBytes = std::max(bytes, kNodeBlockBytes);
+        blocks.emplace_back(new char[blockBytes]);
+        pages::AdviseHuge(blocks.back().get(), blockBytes);
+        next = blocks.back().get();
+        end = next + blockBytes;
+    }
+    char* slot = next;
+    next += bytes;
+    MarkHome(slot, Home::Block);
+    return slot + kHeader;
+}
+
+void AABB::NodeBlocks::Adopt(NodeBlocks&& other) {
+    for (std::unique_ptr<char[]>& block : other.blocks)
+        blocks.push_back(std::move(block));
+    other.blocks.clear();
+    other.next = other.end = nullptr;
 }
 
 AABB::~AABB() {
@@ -261,9 +529,9 @@ void AABB::FindMinMaxCoords(float* minimum, float* maximum, Triangle* triangles,
         return;
     Seed(minimum, maximum, triangles[0].vertex[0]);
     for (int i = 0; i < numTriangles; ++i) {
-        Extend(minimum, maximum, triangles[i].vertex[0]);
-        Extend(minimum, maximum, triangles[i].vertex[1]);
-        Extend(minimum, maximum, triangles[i].vertex[2]);
+        vec::Include(minimum, maximum, triangles[i].vertex[0]);
+        vec::Include(minimum, maximum, triangles[i].vertex[1]);
+        vec::Include(minimum, maximum, triangles[i].vertex[2]);
     }
 }
 
@@ -290,7 +558,17 @@ void AABB::DivideAABB(Triangle* triangles, int numTriangles) {
     this->triangles = nullptr;
     this->numTriangles = 0;
     Builder builder(triangles, numTriangles);
-    if (!builder.Divide(this)) {
+    bool divided = false;
+    try {
+        divided = builder.Divide(this);
+    } catch (...) {
+        // The children made so far live in the builder's blocks: they go
+        // before the blocks do.
+        left.reset();
+        right.reset();
+        throw;
+    }
+    if (!divided) {
         this->triangles = triangles;
         this->numTriangles = numTriangles;
     }

@@ -2,6 +2,8 @@
 // own coordinates. Queries take the model's 4x4 matrix to place it.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 
 #include "math/geometry.h"
@@ -23,9 +25,17 @@ class AABB {
     // caller's array and never releases it. A node built with any other depth
     // takes over the array, which must come from array new.
     AABB(Triangle* triangles, int numTriangles, int depth);
+    // The same tree, built on a second thread while this one runs
+    // `meanwhile` (compiling the model's display list, say), after which
+    // this thread helps with the rest. Both are done when it returns.
+    AABB(Triangle* triangles, int numTriangles, int depth, const std::function<void()>& meanwhile);
     ~AABB();
     AABB(const AABB&) = delete;
     AABB& operator=(const AABB&) = delete;
+    // A large tree has over a million nodes: those below a divided node are
+    // taken from blocks its layout owns, and freed with them.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* node);
 
     // Construction steps.
     void FindMinMaxCoords(float* minimum, float* maximum, Triangle* triangles, int numTriangles);
@@ -71,7 +81,10 @@ class AABB {
   private:
     class Builder;
     struct Layout;
+    class NodeBlocks;
     AABB() = default;
+    static void* operator new(std::size_t size, NodeBlocks& blocks);
+    static void operator delete(void* node, NodeBlocks& blocks);
 
     // The fields keep their meaning; ownership is held apart from the views.
     // `triangles` is a leaf's array: the caller's at a root leaf, otherwise a

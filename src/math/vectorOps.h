@@ -1,6 +1,7 @@
 // The small vector pieces every hot loop needs, inline and written once:
 // difference, cross and dot product on three-element float or double arrays
-// and on Vertex values, and a point placed by a 4x4 matrix.
+// and on Vertex values, a box widened to take in a point, and a point placed
+// by a 4x4 matrix.
 //
 // The operations are evaluated in one fixed order (component by component,
 // the products summed left to right), and the exact tests, the trees and the
@@ -36,6 +37,24 @@ inline T SquaredDistance(const T* a, const T* b) {
     T d[3];
     Sub(a, b, d);
     return Dot(d, d);
+}
+
+// Widens the box from lo to hi to take in p, axis by axis. A bound moves
+// only when p lies strictly beyond it: a NaN coordinate leaves the box as it
+// was, and of equal values (such as -0 and +0) the first one stays.
+template <typename T>
+inline void Include(T* lo, T* hi, const T* p) {
+    for (int k = 0; k < 3; ++k) {
+        if (p[k] < lo[k])
+            lo[k] = p[k];
+        if (p[k] > hi[k])
+            hi[k] = p[k];
+    }
+}
+
+inline void Include(float* lo, float* hi, Vertex p) {
+    const float c[3] = {p.x, p.y, p.z};
+    Include(lo, hi, c);
 }
 
 inline Vertex Sub(Vertex a, Vertex b) {

@@ -49,6 +49,11 @@ void SceneGraph::FreeGraphNode(SceneGraphNode* node) {
     delete node;
 }
 
+void SceneGraph::ShareTree(Model* model, std::unique_ptr<AABB> tree) {
+    trees_.push_back(
+        SharedTree{model->getTriangles(), model->getNumTriangles(), std::move(tree), 0});
+}
+
 AABB* SceneGraph::UseTree(Model* model) {
     Triangle* triangles = model->getTriangles();
     const int count = model->getNumTriangles();

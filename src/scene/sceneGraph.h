@@ -66,6 +66,11 @@ class SceneGraph {
     // Accepts null. A tree other nodes still use is kept for them.
     void FreeGraphNode(SceneGraphNode* node);
     void AddTerrain(Model* model);
+    // Hands the graph a tree built elsewhere over the model's own triangles
+    // (for instance on another thread while the model's display list was
+    // compiled): the nodes made from the model use it instead of building
+    // their own.
+    void ShareTree(Model* model, std::unique_ptr<AABB> tree);
     // g acts in the model's own frame: transformation = transformation * g.
     // A slot that is out of range or empty is refused with an "Error: " line
     // and nothing changes; MoveTerrain likewise when there is no terrain.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "math/vectorOps.h"
+
 namespace {
 
 // Where a coordinate falls on a grid of cells from lo to hi; out of range
@@ -19,14 +21,6 @@ int Cell(float value, float lo, float hi, int cells) {
         return cells - 1;
     }
     return static_cast<int>(t);
-}
-
-void Grow(float* lo, float* hi, const Vertex& v) {
-    const float p[3] = {v.x, v.y, v.z};
-    for (int k = 0; k < 3; ++k) {
-        lo[k] = std::min(lo[k], p[k]);
-        hi[k] = std::max(hi[k], p[k]);
-    }
 }
 
 BoundingVolume BoxOf(const float* lo, const float* hi) {
@@ -56,7 +50,7 @@ std::vector<TerrainTile> CutIntoTiles(const Triangle* triangles, int count, int 
     float hi[3] = {-kInf, -kInf, -kInf};
     for (int t = 0; t < count; ++t) {
         for (const Vertex& v : triangles[t].vertex) {
-            Grow(lo, hi, v);
+            vec::Include(lo, hi, v);
         }
     }
     // The grid lies over the two longest sides.
@@ -65,7 +59,10 @@ std::vector<TerrainTile> CutIntoTiles(const Triangle* triangles, int count, int 
     const int u = axes[0], v = axes[1];
 
     const int side = std::max(1, tilesPerSide);
-    std::vector<std::vector<int>> cells(static_cast<size_t>(side) * side);
+    // Each triangle's square first, then every square's list at its full
+    // size: a big terrain's lists are not grown a step at a time.
+    std::vector<int> squareOf(static_cast<size_t>(count));
+    std::vector<size_t> sizes(static_cast<size_t>(side) * side, 0);
     for (int t = 0; t < count; ++t) {
         float c[3] = {0.0f, 0.0f, 0.0f};
         for (const Vertex& p : triangles[t].vertex) {
@@ -75,7 +72,15 @@ std::vector<TerrainTile> CutIntoTiles(const Triangle* triangles, int count, int 
         }
         const int i = Cell(c[u], lo[u], hi[u], side);
         const int j = Cell(c[v], lo[v], hi[v], side);
-        cells[static_cast<size_t>(j) * side + i].push_back(t);
+        squareOf[t] = j * side + i;
+        ++sizes[static_cast<size_t>(squareOf[t])];
+    }
+    std::vector<std::vector<int>> cells(sizes.size());
+    for (size_t k = 0; k < cells.size(); ++k) {
+        cells[k].reserve(sizes[k]);
+    }
+    for (int t = 0; t < count; ++t) {
+        cells[static_cast<size_t>(squareOf[t])].push_back(t);
     }
 
     std::vector<TerrainTile> tiles;
@@ -87,7 +92,7 @@ std::vector<TerrainTile> CutIntoTiles(const Triangle* triangles, int count, int 
         float tileHi[3] = {-kInf, -kInf, -kInf};
         for (int t : cell) {
             for (const Vertex& p : triangles[t].vertex) {
-                Grow(tileLo, tileHi, p);
+                vec::Include(tileLo, tileHi, p);
             }
         }
         tiles.push_back(TerrainTile{std::move(cell), BoxOf(tileLo, tileHi)});

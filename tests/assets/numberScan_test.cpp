@@ -306,6 +306,31 @@ TEST(NumberScan, RandomValuesReadBitForBit) {
     }
 }
 
+// Plain decimals of up to 15 digits, as model files hold them, written as
+// close to halfway between two floats as 15 digits come: the quick
+// multiplication lands within a few doubles of the midpoint there, and only
+// the exact division may decide.
+TEST(NumberScan, PlainDecimalsNearAFloatMidpointMatchFscanf) {
+    std::mt19937 rng(4242);
+    std::uniform_real_distribution<double> magnitude(0.0, 6.0);
+    char text[64];
+    int nearMidpoint = 0;
+    for (int i = 0; i < 60000; ++i) {
+        const float f = static_cast<float>(std::pow(10.0, magnitude(rng)));
+        const double half =
+            (static_cast<double>(f) + static_cast<double>(std::nextafter(f, INFINITY))) / 2;
+        const int before = std::max(1, static_cast<int>(std::floor(std::log10(half))) + 1);
+        std::snprintf(text, sizeof text, i % 2 ? "%.*f" : "-%.*f", 15 - before, half);
+        ExpectSameAsFscanf(text);
+        nearMidpoint +=
+            std::fabs(std::strtod(text + (i % 2 ? 0 : 1), nullptr) - half) <= 1e-14 * half;
+        if (HasFailure()) {
+            return;
+        }
+    }
+    EXPECT_GT(nearMidpoint, 50000);  // the cases are where they should be
+}
+
 TEST(NumberScan, RandomIntegersMatchFscanf) {
     std::mt19937_64 rng(99);
     char text[64];

@@ -390,6 +390,24 @@ TEST(TreeInvariants, HoldOnEveryNode) {
     }
 }
 
+// Small triangles strewn over a flat box `size` across each way, each record
+// marked by its index in its first normal.
+std::vector<Triangle> Scattered(std::mt19937* random, int count, float size) {
+    std::uniform_real_distribution<float> u(-size, size);
+    std::vector<Triangle> out;
+    for (int i = 0; i < count; ++i) {
+        Vertex a{u(*random), u(*random) * 0.3f, u(*random)};
+        Vertex b = AddVertices(
+            a, {u(*random) * 0.04f * size, u(*random) * 0.04f * size, u(*random) * 0.04f * size});
+        Vertex c = AddVertices(
+            a, {u(*random) * 0.04f * size, u(*random) * 0.04f * size, u(*random) * 0.04f * size});
+        Triangle t = MakeTriangle(a, b, c);
+        t.normal[0] = {float(i), 0, 0};
+        out.push_back(t);
+    }
+    return out;
+}
+
 // The search written out plainly: every trial copies whole triangles into
 // the two sides. The tree must match it node for node.
 void ExpectSameAsPlainSearch(AABB* node, const std::vector<Triangle>& tris, int depth) {
@@ -439,15 +457,7 @@ void ExpectSameAsPlainSearch(AABB* node, const std::vector<Triangle>& tris, int 
 TEST(TreeInvariants, MatchesThePlainCopyingSearch) {
     std::mt19937 random(7);
     std::uniform_real_distribution<float> u(-5, 5);
-    std::vector<Triangle> scattered;
-    for (int i = 0; i < 700; ++i) {
-        Vertex a{u(random), u(random) * 0.3f, u(random)};
-        Vertex b = AddVertices(a, {u(random) * 0.2f, u(random) * 0.2f, u(random) * 0.2f});
-        Vertex c = AddVertices(a, {u(random) * 0.2f, u(random) * 0.2f, u(random) * 0.2f});
-        Triangle t = MakeTriangle(a, b, c);
-        t.normal[0] = {float(i), 0, 0};  // marks each record
-        scattered.push_back(t);
-    }
+    const std::vector<Triangle> scattered = Scattered(&random, 700, 5);
     // A few long triangles stretch the box far beyond the centroids, so
     // that the search has to move the plane, and turn it, at many nodes.
     std::vector<Triangle> lopsided = scattered;
@@ -468,6 +478,88 @@ TEST(TreeInvariants, MatchesThePlainCopyingSearch) {
         SCOPED_TRACE(c.name);
         AABB root(c.model.data(), int(c.model.size()), 1);
         ExpectSameAsPlainSearch(&root, c.model, 1);
+    }
+}
+
+// Two trees the same node for node, in walk order: depth, box to the bit,
+// shape, and each leaf's triangles to the bit and at the same place of the
+// shared leaf array.
+void ExpectSameTree(AABB* a, AABB* b) {
+    std::vector<AABB*> left{a}, right{b};
+    const Triangle* firstA = nullptr;
+    const Triangle* firstB = nullptr;
+    int nodes = 0;
+    while (!left.empty()) {
+        ASSERT_FALSE(right.empty());
+        AABB* x = left.back();
+        AABB* y = right.back();
+        left.pop_back();
+        right.pop_back();
+        ++nodes;
+        ASSERT_EQ(x->GetDepth(), y->GetDepth()) << "node " << nodes;
+        const BoundingVolume vx = x->GetBoundingVolume(), vy = y->GetBoundingVolume();
+        ASSERT_EQ(0, std::memcmp(&vx, &vy, sizeof vx)) << "node " << nodes;
+        ASSERT_EQ(x->IsLeaf(), y->IsLeaf()) << "node " << nodes;
+        ASSERT_EQ(x->GetNumTriangles(), y->GetNumTriangles()) << "node " << nodes;
+        if (x->IsLeaf()) {
+            ASSERT_TRUE(SameTriangles(x->GetTriangles(), y->GetTriangles(),
+                                      static_cast<size_t>(x->GetNumTriangles())));
+            if (firstA == nullptr) {
+                firstA = x->GetTriangles();
+                firstB = y->GetTriangles();
+            }
+            ASSERT_EQ(x->GetTriangles() - firstA, y->GetTriangles() - firstB) << "node " << nodes;
+            continue;
+        }
+        left.push_back(x->GetRightChild());
+        left.push_back(x->GetLeftChild());
+        right.push_back(y->GetRightChild());
+        right.push_back(y->GetLeftChild());
+    }
+    EXPECT_TRUE(right.empty());
+}
+
+// Large models (a second thread starts only from 65,536 triangles on): the
+// tree built on two threads, alongside other work, is the one built on one,
+// node for node, and every vertical line meets it at the same point.
+TEST(TreeInvariants, BuiltAlongsideIsTheTreeBuiltOnOneThread) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> u(-50, 50);
+    const std::vector<Triangle> soup = Scattered(&random, 70000, 50);
+    // Clusters of one triangle repeated, which no plane separates, and
+    // corners that are not numbers.
+    std::vector<Triangle> awkward = soup;
+    for (int i = 0; i < 3000; ++i)
+        awkward[static_cast<size_t>(i) * 20] = soup[i % 7];
+    awkward[5].vertex[1].x = std::nanf("");
+    awkward[9].vertex[2].y = INFINITY;
+    awkward[77].vertex[0].z = -INFINITY;
+    struct Case {
+        const char* name;
+        std::vector<Triangle> model;
+    } cases[] = {
+        {"terrain grid", GridTerrain(190, 200.0f, Hills)},
+        {"scattered soup", soup},
+        {"soup with inseparable clusters and non-finite corners", awkward},
+        {"one triangle 70,000 times: a single leaf", std::vector<Triangle>(70000, soup[3])},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int n = static_cast<int>(c.model.size());
+        int ranAlongside = 0;
+        AABB one(c.model.data(), n, 1);
+        AABB two(c.model.data(), n, 1, [&] { ++ranAlongside; });
+        EXPECT_EQ(1, ranAlongside);
+        ExpectSameTree(&one, &two);
+        float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+        for (int i = 0; i < 200; ++i) {
+            const Vertex from{u(random), 100, u(random)};
+            Vertex hitOne{}, hitTwo{};
+            const bool metOne = one.VectorIntercept({0, -1, 0}, from, identity, &hitOne);
+            const bool metTwo = two.VectorIntercept({0, -1, 0}, from, identity, &hitTwo);
+            ASSERT_EQ(metOne, metTwo);
+            ASSERT_EQ(0, std::memcmp(&hitOne, &hitTwo, sizeof hitOne));
+        }
     }
 }
 

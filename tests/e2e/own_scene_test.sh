@@ -37,19 +37,21 @@ done
 
 # --- the user's files ---------------------------------------------------------
 cd "$work"
-# A 64 x 64 ramp, 4 grey levels a row, rising towards +z (the bottom row):
-# with a relief of 10 over +-20 the surface is the plane
-#   y = 10 * 4 / 255 * (z + 20) * 63 / 40.
+# A 64 x 64 ramp of 16-bit samples rising towards +z (the bottom row), 1000
+# a row from 7, written by ImageMagick (which declares a gamma of 1/2.2 in
+# the file): with a relief of 10 over +-20 the surface is the plane
+#   y = 10 * (7 + 1000 * row) / 65535, row = (z + 20) * 63 / 40.
+# Eight bits would hold none of these levels.
 {
-    echo "P2 64 64 255"
+    echo "P2 64 64 65535"
     for ((row = 0; row < 64; ++row)); do
         line=""
-        for ((col = 0; col < 64; ++col)); do line+="$((4 * row)) "; done
+        for ((col = 0; col < 64; ++col)); do line+="$((7 + 1000 * row)) "; done
         echo "$line"
     done
 } >ramp.pgm
-convert ramp.pgm -depth 8 -define png:color-type=0 ramp.png
-[ "$(identify -format '%wx%h %[depth]' ramp.png)" = "64x64 8" ] || fail "the heightmap is not 64x64 8-bit"
+convert ramp.pgm -depth 16 -define png:color-type=0 ramp.png
+[ "$(identify -format '%wx%h %[depth]' ramp.png)" = "64x64 16" ] || fail "the heightmap is not 64x64 16-bit"
 
 # The sled: a block 2 wide, 0.5 high and 4 long, written as OBJ far from the
 # origin, exported to STL by assimp, imported for its role.
@@ -102,6 +104,16 @@ status=0
 # Every tree inside the terrain, 3 in from its edge.
 awk 'NR > 2 && NF == 2 && ($1 < -17 || $1 > 17 || $2 < -17 || $2 > 17) { bad = 1 } END { exit bad }' \
     scene/map_layout.map || fail "a tree stands outside the terrain: $(cat scene/map_layout.map)"
+# The trees' base lies 0.75 below their origin, the height at which the
+# program stands an origin above the ground: their lowest corner is at
+# y = -0.75 and their tip 3 above it.
+for tree in pine fir; do
+    awk 'NR == 1 { next } { for (i = 1; i <= NF; ++i) { n = (n + 1) % 6; if (n == 5) y[++k] = $i } }
+         END { lo = y[1]; hi = y[1]; for (i in y) { if (y[i] < lo) lo = y[i]; if (y[i] > hi) hi = y[i] }
+               if (lo + 0.75 > 1e-6 || lo + 0.75 < -1e-6 || hi - 2.25 > 1e-6 || hi - 2.25 < -1e-6) {
+                   printf "%s reaches from y = %s to %s\n", FILENAME, lo, hi; exit 1 } }' \
+        "scene/$tree.mod" || fail "the $tree does not stand with its base 0.75 below its origin"
+done
 
 start_xvfb "$work" || fail "no X server"
 (cd scene && exec -a snowsled_own "$bin/snowsled") >out.txt 2>err.txt &
@@ -127,14 +139,15 @@ grep -q '^posZ:' out.txt || fail "no position after a key: $(cat out.txt)"
 # block's ends 2 from its centre; its box centre is 0.25 above the bottom
 # centre along the tilted vertical. Printed with 6 decimals and computed
 # in float on coordinates below 20 (a few 1e-6 of rounding), the centre
-# must agree within 1e-3, while one grey level too many or too few moves it
-# by 0.157 and half a pixel's shift along the slope by 0.05.
+# must agree within 1e-3, while the levels read through the file's gamma
+# move it by over 1, cut to 8 bits by up to 0.02, and half a pixel's shift
+# along the slope by 0.05.
 x=$(sed -n 's/^posX: //p' out.txt)
 y=$(sed -n 's/^posY: //p' out.txt)
 z=$(sed -n 's/^posZ: //p' out.txt)
 awk -v x="$x" -v y="$y" -v z="$z" 'BEGIN {
-    slope = 10 * 4 / 255 * 63 / 40
-    ground = slope * (-0.1 + 20)
+    slope = 10 * 1000 / 65535 * 63 / 40
+    ground = 10 * 7 / 65535 + slope * (-0.1 + 20)
     tilt = atan2(0.7 * -4 * slope / 2, 1)
     ex = 0; ey = ground + 0.25 * cos(tilt); ez = -0.1 + 0.25 * sin(tilt)
     d = (x - ex)^2 + (y - ey)^2 + (z - ez)^2

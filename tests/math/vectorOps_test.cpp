@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "math/Matrix.h"
 
@@ -69,6 +70,50 @@ TEST(VectorVocabulary, PlacingAPointIsMatrixTimesVector) {
             sum += m[r][3];
             EXPECT_EQ(0, std::memcmp(&sum, &out[r], sizeof sum)) << r;
         }
+    }
+}
+
+// A box taking in points: each bound moves only for a point strictly
+// beyond it, so NaN is passed over and, of -0 and +0, the first one stays.
+TEST(VectorVocabulary, IncludeWidensABoxOnlyForPointsStrictlyBeyondIt) {
+    const float nan = std::nanf("");
+    const struct {
+        const char* name;
+        std::vector<Vertex> points;
+        Vertex lo, hi;
+    } cases[] = {
+        {"one point", {{1, 2, 3}}, {1, 2, 3}, {1, 2, 3}},
+        {"spread on each axis", {{1, 2, 3}, {-1, 5, 3}, {0, 0, 9}}, {-1, 0, 3}, {1, 5, 9}},
+        {"NaN passed over", {{1, 2, 3}, {nan, nan, 7}, {0, 4, nan}}, {0, 2, 3}, {1, 4, 7}},
+        {"infinities taken",
+         {{0, 0, 0}, {-INFINITY, INFINITY, 1}},
+         {-INFINITY, 0, 0},
+         {0, INFINITY, 1}},
+        {"+0 first stays",
+         {{0.0f, 0.0f, 0.0f}, {-0.0f, -0.0f, -0.0f}},
+         {0.0f, 0.0f, 0.0f},
+         {0.0f, 0.0f, 0.0f}},
+        {"-0 first stays",
+         {{-0.0f, -0.0f, -0.0f}, {0.0f, 0.0f, 0.0f}},
+         {-0.0f, -0.0f, -0.0f},
+         {-0.0f, -0.0f, -0.0f}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Vertex first = c.points[0];
+        float lo[3] = {first.x, first.y, first.z}, hi[3] = {first.x, first.y, first.z};
+        for (const Vertex& p : c.points)
+            vec::Include(lo, hi, p);
+        EXPECT_TRUE(SameBits(c.lo, Vertex{lo[0], lo[1], lo[2]}));
+        EXPECT_TRUE(SameBits(c.hi, Vertex{hi[0], hi[1], hi[2]}));
+        // The double version answers alike.
+        double dlo[3] = {first.x, first.y, first.z}, dhi[3] = {first.x, first.y, first.z};
+        for (const Vertex& p : c.points) {
+            const double d[3] = {p.x, p.y, p.z};
+            vec::Include(dlo, dhi, d);
+        }
+        EXPECT_TRUE(SameBits(c.lo, Vertex{float(dlo[0]), float(dlo[1]), float(dlo[2])}));
+        EXPECT_TRUE(SameBits(c.hi, Vertex{float(dhi[0]), float(dhi[1]), float(dhi[2])}));
     }
 }
 

@@ -95,6 +95,37 @@ TEST(SceneGraphStore, NodesOfOneModelShareATreeThatOutlivesAnyOneOfThem) {
     graph.FreeGraphNode(third);
 }
 
+// A tree built elsewhere over a model's triangles is the one its nodes
+// use, for as long as any of them lives; other models build their own. The
+// tree handed over here holds only the model's first two triangles, so that
+// it can be told from the one the graph would build over all of them.
+TEST(SceneGraphStore, ASharedTreeServesTheNodesOfItsModel) {
+    auto model = LoadModel(BoxMesh({-1, 0, 5}, {3, 2, 6}), 42);
+    auto other = LoadModel(BoxMesh({0, 0, 0}, {1, 1, 1}), 43);
+    SceneGraph graph;
+    auto firstTwo = std::make_unique<AABB>(model->getTriangles(), 2, 1);
+    const BoundingVolume handed = firstTwo->GetBoundingVolume();
+    AABB whole(model->getTriangles(), model->getNumTriangles(), 1);
+    const BoundingVolume wholeBox = whole.GetBoundingVolume();
+    ASSERT_NE(0, std::memcmp(&handed, &wholeBox, sizeof handed));
+    graph.ShareTree(model.get(), std::move(firstTwo));
+    std::string said = CaptureStdout([&] { graph.AddTerrain(model.get()); });
+    EXPECT_EQ("Adding terrain\n", said);
+    SceneGraph::SceneGraphNode* again = graph.CreateGraphNode(model.get());
+    SceneGraph::SceneGraphNode* elsewhere = graph.CreateGraphNode(other.get());
+    AABB* const terrainTree = graph.nodes[SceneGraph::kTerrainSlot]->aabbTree;
+    const BoundingVolume used = terrainTree->GetBoundingVolume();
+    EXPECT_EQ(0, std::memcmp(&handed, &used, sizeof used));
+    EXPECT_EQ(terrainTree, again->aabbTree);
+    EXPECT_NE(terrainTree, elsewhere->aabbTree);
+    graph.FreeGraphNode(again);
+    // The terrain still holds it (a freed tree would show under the address
+    // sanitizer).
+    const BoundingVolume kept = terrainTree->GetBoundingVolume();
+    EXPECT_EQ(0, std::memcmp(&handed, &kept, sizeof kept));
+    graph.FreeGraphNode(elsewhere);
+}
+
 TEST_F(FilledGraph, TerrainAndSledFillTheFirstThreeSlots) {
     EXPECT_EQ(3, graph.numNodes);
     ASSERT_NE(nullptr, graph.nodes[0]);

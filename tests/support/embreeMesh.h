@@ -9,27 +9,32 @@
 
 #include "math/geometry.h"
 
+// Embree triangles over the corners, each triangle with three vertices of
+// its own; the geometry is committed and ready to attach.
+inline RTCGeometry NewEmbreeTriangles(RTCDevice device, const Triangle* triangles, size_t count) {
+    RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+    auto* vertices = static_cast<float*>(rtcSetNewGeometryBuffer(
+        geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), count * 3));
+    auto* indices = static_cast<unsigned*>(rtcSetNewGeometryBuffer(
+        geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), count));
+    for (size_t i = 0; i < count; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            vertices[9 * i + 3 * k + 0] = triangles[i].vertex[k].x;
+            vertices[9 * i + 3 * k + 1] = triangles[i].vertex[k].y;
+            vertices[9 * i + 3 * k + 2] = triangles[i].vertex[k].z;
+            indices[3 * i + k] = static_cast<unsigned>(3 * i + k);
+        }
+    }
+    rtcCommitGeometry(geometry);
+    return geometry;
+}
+
 class EmbreeMesh {
   public:
     explicit EmbreeMesh(const std::vector<Triangle>& world) {
         device = rtcNewDevice("threads=1");
         scene = rtcNewScene(device);
-        RTCGeometry geometry = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
-        auto* vertices = static_cast<float*>(
-            rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3,
-                                    3 * sizeof(float), world.size() * 3));
-        auto* indices = static_cast<unsigned*>(
-            rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3,
-                                    3 * sizeof(unsigned), world.size()));
-        for (size_t i = 0; i < world.size(); ++i) {
-            for (int k = 0; k < 3; ++k) {
-                vertices[9 * i + 3 * k + 0] = world[i].vertex[k].x;
-                vertices[9 * i + 3 * k + 1] = world[i].vertex[k].y;
-                vertices[9 * i + 3 * k + 2] = world[i].vertex[k].z;
-                indices[3 * i + k] = static_cast<unsigned>(3 * i + k);
-            }
-        }
-        rtcCommitGeometry(geometry);
+        RTCGeometry geometry = NewEmbreeTriangles(device, world.data(), world.size());
         rtcAttachGeometry(scene, geometry);
         rtcReleaseGeometry(geometry);
         rtcCommitScene(scene);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -302,6 +303,56 @@ TEST(ModelFileWriter, NumbersReadBackExactlyWithPercentF) {
     ASSERT_TRUE(ReadModelFile(folder / "numbers.mod", &read));
     EXPECT_TRUE(SameCorners(triangles, read));
     EXPECT_TRUE(SameCorners(triangles, LoadModel(folder / "numbers.mod")));
+}
+
+// Corners shared by several triangles (every grid corner is, in any of the
+// three places of a triangle) are written like any other, one line of 18
+// numbers per triangle; corners that only look alike (another normal, -0
+// for +0) keep their own numbers. Over 8,192 triangles, so that the text is
+// made in pieces.
+TEST(ModelFileWriter, SharedCornersAreWrittenLikeAnyOther) {
+    auto corner = [](int i, int j) { return NewVertex(0.1f * i, 0.25f * j, 0.01f * i * j); };
+    auto normal = [](int i, int j) { return NewVertex(0.5f, -0.001f * i, 1.0f / (1 + j)); };
+    std::vector<Triangle> triangles;
+    for (int j = 0; j < 50; ++j) {
+        for (int i = 0; i < 100; ++i) {
+            const int cells[2][6] = {{i, j, i, j + 1, i + 1, j + 1},
+                                     {i, j, i + 1, j + 1, i + 1, j}};
+            for (const int* c : cells) {
+                Triangle t{};
+                for (int k = 0; k < 3; ++k) {
+                    t.vertex[k] = corner(c[2 * k], c[2 * k + 1]);
+                    t.normal[k] = normal(c[2 * k], c[2 * k + 1]);
+                }
+                triangles.push_back(t);
+            }
+        }
+    }
+    Triangle lookalike = triangles[3];
+    lookalike.normal[0].x = -lookalike.normal[0].x;
+    lookalike.vertex[1] = NewVertex(-0.0f, 0.0f, -0.0f);
+    triangles.push_back(lookalike);
+    triangles.push_back(triangles[0]);
+
+    std::string expected = std::to_string(triangles.size()) + "\n";
+    for (const Triangle& t : triangles) {
+        for (int k = 0; k < 3; ++k) {
+            for (float v : {t.normal[k].x, t.normal[k].y, t.normal[k].z, t.vertex[k].x,
+                            t.vertex[k].y, t.vertex[k].z}) {
+                char number[32];
+                expected.append(number, std::to_chars(number, number + 32, v).ptr);
+                expected += ' ';
+            }
+        }
+        expected.back() = '\n';
+    }
+    TempFolder folder("shared");
+    fs::create_directories(folder.Str());
+    ASSERT_TRUE(WriteModelFile(folder / "grid.mod", triangles));
+    const std::vector<unsigned char> bytes = Bytes(folder / "grid.mod");
+    const std::string written(bytes.begin(), bytes.end());
+    ASSERT_EQ(expected.size(), written.size());
+    EXPECT_TRUE(expected == written);
 }
 
 TEST(ModelFileWriter, EmptyModelIsACountOfZero) {

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -156,6 +158,95 @@ TEST(Heightmap, OneVertexPerPixelTwoTrianglesPerCellAndSlopeNormals) {
     EXPECT_FLOAT_EQ(half, terrain.back().vertex[1].x);
     EXPECT_FLOAT_EQ(half, terrain.back().vertex[1].y);
     EXPECT_NEAR(slope * 5.0, HeightmapSurface(image, half, relief, -7.0f, 3.0f), 1e-5);
+}
+
+// Pixel by pixel against the PNG the test writes, not against the
+// generator's own surface function: each pixel becomes the terrain corner
+// at its place on the grid, its height its 16-bit level times the relief.
+// The top row lies at -z, the left column at -x; a picture read upside down
+// or mirrored puts the wrong level at these corners.
+TEST(Heightmap, EachPixelIsTheCornerAtItsPlaceWithItsOwnHeight) {
+    Folder folder("pixels");
+    const int w = 7, h = 5;
+    std::vector<png_uint_16> pixels;
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i)
+            pixels.push_back(static_cast<png_uint_16>(9000 * j + 1300 * i + 7 * (i * j % 3)));
+    WritePng(folder / "slopes.png", w, h, PNG_FORMAT_LINEAR_Y, pixels);
+    const float half = 30.0f, relief = 12.0f;
+    const std::vector<Triangle> terrain =
+        MakeHeightmapTerrain(Read(folder / "slopes.png"), half, relief);
+    ASSERT_EQ(2u * (w - 1) * (h - 1), terrain.size());
+
+    // The corner nearest to where pixel (i, j) belongs on an even grid over
+    // +-half (a middle line may sit a hundredth of a cell off it).
+    auto cornerAt = [&](int i, int j) {
+        const float x = -half + 2 * half * i / (w - 1), z = -half + 2 * half * j / (h - 1);
+        Vertex best = terrain[0].vertex[0];
+        for (const Triangle& t : terrain)
+            for (const Vertex& p : t.vertex)
+                if (std::hypot(p.x - x, p.y - z) < std::hypot(best.x - x, best.y - z))
+                    best = p;
+        EXPECT_NEAR(x, best.x, 0.05f * half / (w - 1)) << i << ", " << j;
+        EXPECT_NEAR(z, best.y, 0.05f * half / (h - 1)) << i << ", " << j;
+        return best;
+    };
+    const struct {
+        int i, j;
+    } samples[] = {{0, 0}, {w - 1, 0}, {0, h - 1}, {w - 1, h - 1}, {2, 1}, {5, 3}, {1, 4}};
+    for (const auto& p : samples) {
+        SCOPED_TRACE(std::to_string(p.i) + ", " + std::to_string(p.j));
+        const double level = pixels[static_cast<size_t>(p.j) * w + p.i] / 65535.0;
+        // Model (x, y, z) stands up as world (x, -z, y): the height is -z.
+        EXPECT_NEAR(level * relief, -cornerAt(p.i, p.j).z, 1e-5 * relief);
+    }
+}
+
+// What ImageMagick reads at a pixel of a PNG, as a 16-bit sample.
+long ImageMagickSample(const std::string& png, int i, int j) {
+    const std::string command = "convert '" + png + "' -format '%[fx:round(p{" + std::to_string(i) +
+                                "," + std::to_string(j) + "}.r*65535)]' info:";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    long sample = -1;
+    if (pipe == nullptr || std::fscanf(pipe, "%ld", &sample) != 1)
+        ADD_FAILURE() << command;
+    if (pipe != nullptr)
+        pclose(pipe);
+    return sample;
+}
+
+// A 16-bit heightmap as image tools write it, with the gamma they declare
+// (ImageMagick writes 1/2.2): its levels are the samples ImageMagick reads
+// back at each pixel, not light with that gamma taken out.
+TEST(Heightmap, SixteenBitLevelsAreTheSamplesImageMagickReads) {
+    ASSERT_EQ(0, std::system("command -v convert >/dev/null 2>&1"))
+        << "ImageMagick's convert is not installed (scripts/deps.sh test)";
+    Folder folder("magick16");
+    const int w = 9, h = 6;
+    std::string pgm = "P2 " + std::to_string(w) + " " + std::to_string(h) + " 65535\n";
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i)
+            pgm += std::to_string(11000 * j + 613 * i + 1) + (i + 1 < w ? " " : "\n");
+    WriteText(folder / "ramp.pgm", pgm);
+    const std::string png = folder / "ramp.png";
+    ASSERT_EQ(0, std::system(("convert '" + folder / "ramp.pgm" + "' -depth 16 " +
+                              "-define png:color-type=0 '" + png + "'")
+                                 .c_str()));
+    ASSERT_NE(std::string::npos, Bytes(png).find("gAMA")) << "the file declares no gamma";
+
+    const HeightImage image = Read(png);
+    ASSERT_EQ(w, image.width);
+    ASSERT_EQ(h, image.height);
+    const struct {
+        int i, j;
+    } pixels[] = {{0, 0}, {1, 0}, {w - 1, 0}, {3, 2}, {0, h - 1}, {w - 1, h - 1}};
+    for (const auto& p : pixels) {
+        SCOPED_TRACE(std::to_string(p.i) + ", " + std::to_string(p.j));
+        const long expected = ImageMagickSample(png, p.i, p.j);
+        EXPECT_EQ(11000 * p.j + 613 * p.i + 1, expected);  // ImageMagick kept the samples
+        EXPECT_FLOAT_EQ(static_cast<float>(expected) / 65535.0f,
+                        image.levels[static_cast<size_t>(p.j) * w + p.i]);
+    }
 }
 
 TEST(Heightmap, RefusesWhatIsNoUsableImageWithTheReason) {
@@ -437,6 +528,42 @@ TEST(UserScene, ARefusedPartLeavesTheEarlierSceneWhole) {
               }()));
     EXPECT_NE(before[0], Bytes(folder / "scene/terrain.mod"));
     EXPECT_EQ("mine", Bytes(folder / "scene/notes.txt"));
+}
+
+// The generator's closing line says what it made: the terrain's size and
+// source (cells, the heightmap's pixels, the mesh file), the terrain
+// triangles written and the trees placed, which may be fewer than asked.
+TEST(UserScene, TheClosingLineSaysWhatWasWritten) {
+    Folder folder("said");
+    WriteRamp(folder / "ramp.png");
+    // A ground too small for more than a few trees 3 units in from its edge.
+    WriteText(folder / "small.obj",
+              "v -4.5 0 -4.5\nv 4.5 0 -4.5\nv 4.5 0 4.5\nv -4.5 0 4.5\nf 1 4 3 2\n");
+    const std::string out = folder / "scene";
+    const struct {
+        std::vector<std::string> args;
+        std::string said;
+    } cases[] = {
+        {{"--cells", "31", "--trees", "12"},
+         "(seed 1, terrain 120 x 120 in 31 x 31 cells, 1922 terrain triangles, 12 trees)"},
+        {{"--heightmap", folder / "ramp.png", "--size", "20", "--trees", "7", "--seed", "4"},
+         "(seed 4, terrain 40 x 40 from a 64 x 64 heightmap, 7938 terrain triangles, 7 trees)"},
+        {{"--terrain", folder / "small.obj", "--size", "10", "--trees", "50"},
+         "(seed 1, terrain from " + folder / "small.obj" + ", 2 terrain triangles, 0 trees)"},
+    };
+    for (const auto& c : cases) {
+        std::vector<const char*> argv = {"snowscene", "--out", out.c_str()};
+        for (const std::string& a : c.args)
+            argv.push_back(a.c_str());
+        int status = -1;
+        std::string said;
+        CaptureStderr([&] {
+            said = CaptureStdout(
+                [&] { status = RunSnowScene(static_cast<int>(argv.size()), argv.data()); });
+        });
+        EXPECT_EQ(0, status);
+        EXPECT_EQ("snowscene: wrote the scene to " + out + " " + c.said + "\n", said);
+    }
 }
 
 TEST(UserScene, ConflictingOrIncompleteOptionsAreRefused) {

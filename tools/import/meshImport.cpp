@@ -16,6 +16,9 @@
 #include <cstring>
 #include <limits>
 
+#include "app/sceneLoader.h"
+#include "math/vectorOps.h"
+
 namespace {
 
 // Node transforms baked into the vertices, polygons cut into triangles,
@@ -114,18 +117,14 @@ void PlaceForRole(std::vector<Triangle>* triangles, MeshRole role) {
     }
     for (const Triangle& t : *triangles) {
         for (const Vertex& p : t.vertex) {
-            const float c[3] = {p.x, p.y, p.z};
-            for (int a = 0; a < 3; ++a) {
-                low[a] = std::min(low[a], c[a]);
-                high[a] = std::max(high[a], c[a]);
-            }
+            vec::Include(low, high, p);
         }
     }
     // Halving each bound before adding keeps the centre finite for
     // coordinates near the float limit.
     const float dx = -(0.5f * low[0] + 0.5f * high[0]);
     const float dz = -(0.5f * low[2] + 0.5f * high[2]);
-    const float dy = role == MeshRole::Scenery ? -kSceneryBase - low[1]
+    const float dy = role == MeshRole::Scenery ? -kSceneryStandHeight - low[1]
                      : role == MeshRole::Sled  ? -low[1]
                                                : 0.0f;
     for (Triangle& t : *triangles) {
@@ -133,11 +132,8 @@ void PlaceForRole(std::vector<Triangle>* triangles, MeshRole role) {
             Vertex& p = t.vertex[k];
             p = NewVertex(p.x + dx, p.y + dy, p.z + dz);
             if (role == MeshRole::Terrain) {
-                // The program turns the terrain a quarter about X at load:
-                // model (x, y, z) becomes world (x, -z, y).
-                p = NewVertex(p.x, p.z, -p.y);
-                const Vertex n = t.normal[k];
-                t.normal[k] = NewVertex(n.x, n.z, -n.y);
+                p = TerrainFromWorld(p);
+                t.normal[k] = TerrainFromWorld(t.normal[k]);
             }
         }
         t.faceNormal = FaceNormal(t.vertex[0], t.vertex[1], t.vertex[2]);

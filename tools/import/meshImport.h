@@ -9,14 +9,10 @@
 
 // What a mesh becomes in the scene; each role has its own placement.
 enum class MeshRole {
-    Scenery,  // centred on x and z, lowest point at y = -kSceneryBase
+    Scenery,  // centred on x and z, lowest point at y = -kSceneryStandHeight
     Sled,     // centred on x and z, lowest point at y = 0
     Terrain,  // centred on x and z, written turned for the terrain file
 };
-
-// A scenery origin stands this far above the ground, so a tree's base sits
-// this far below its origin.
-constexpr float kSceneryBase = 0.75f;
 
 struct ImportOptions {
     MeshRole role = MeshRole::Scenery;

@@ -105,15 +105,14 @@ int RunSnowScene(int argc, const char* const* argv) {
             return Refuse(std::string("--size needs a number, got '") + value + "'");
         }
     }
-    const int status =
-        parts.Empty() ? WriteScene(out, options) : WriteUserScene(out, options, parts);
+    SceneSummary wrote;
+    const int status = parts.Empty() ? WriteScene(out, options, &wrote)
+                                     : WriteUserScene(out, options, parts, &wrote);
     if (status == 0) {
         std::printf(
-            "snowscene: wrote the scene to %s (seed %u, %d trees, terrain %g x %g, %d x %d "
-            "cells)\n",
-            out.c_str(), options.seed, options.trees, 2.0 * static_cast<double>(options.halfSize),
-            2.0 * static_cast<double>(options.halfSize), options.cellsPerSide,
-            options.cellsPerSide);
+            "snowscene: wrote the scene to %s (seed %u, terrain %s, %zu terrain triangles, %zu "
+            "trees)\n",
+            out.c_str(), options.seed, wrote.terrain.c_str(), wrote.terrainTriangles, wrote.trees);
     }
     return status;
 }

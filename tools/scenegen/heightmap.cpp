@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "app/sceneLoader.h"
 #include "scenegen/scenegen.h"
 
 namespace {
@@ -47,6 +49,41 @@ bool Decode(png_image* png, HeightImage* image, std::string* error) {
     return true;
 }
 
+// A heightmap's samples are heights, not light. libpng's simplified reader
+// turns a 16-bit image into linear light, and so bends its levels by any
+// gamma the file declares; image tools write one (ImageMagick 1/2.2), which
+// would make a 16-bit ramp a curve. For 16-bit grey files the chunks that
+// describe the encoding of light are left out before decoding, so that the
+// stored samples come through as they are. Anything else, or a file too
+// broken to walk, is returned as it is for libpng to judge.
+std::vector<unsigned char> WithSamplesAsStored(const unsigned char* bytes, size_t size) {
+    std::vector<unsigned char> kept(bytes, bytes + size);
+    constexpr size_t kSignature = 8;
+    constexpr size_t kDepthAt = kSignature + 16, kColourAt = kSignature + 17;
+    const bool greySixteen = size > kColourAt && std::memcmp(bytes + 12, "IHDR", 4) == 0 &&
+                             bytes[kDepthAt] == 16 &&
+                             (bytes[kColourAt] == 0 || bytes[kColourAt] == 4);
+    if (!greySixteen)
+        return kept;
+    kept.resize(kSignature);
+    for (size_t at = kSignature; at < size;) {
+        // Length, type, data, CRC.
+        if (size - at < 12)
+            return std::vector<unsigned char>(bytes, bytes + size);
+        const size_t length = (size_t{bytes[at]} << 24) | (size_t{bytes[at + 1]} << 16) |
+                              (size_t{bytes[at + 2]} << 8) | bytes[at + 3];
+        if (length > size - at - 12)
+            return std::vector<unsigned char>(bytes, bytes + size);
+        const char* type = reinterpret_cast<const char*>(bytes + at + 4);
+        const bool light = std::memcmp(type, "gAMA", 4) == 0 || std::memcmp(type, "sRGB", 4) == 0 ||
+                           std::memcmp(type, "iCCP", 4) == 0 || std::memcmp(type, "cHRM", 4) == 0;
+        if (!light)
+            kept.insert(kept.end(), bytes + at, bytes + at + 12 + length);
+        at += 12 + length;
+    }
+    return kept;
+}
+
 struct Slope {
     double height, dx, dz;
 };
@@ -54,25 +91,32 @@ struct Slope {
 }  // namespace
 
 bool ReadHeightImage(const std::string& path, HeightImage* image, std::string* error) {
-    png_image png;
-    std::memset(&png, 0, sizeof png);
-    png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) {
-        // libpng reports an open failure without the system's reason.
-        FILE* file = std::fopen(path.c_str(), "rb");
-        *error = file ? png.message : std::strerror(errno);
-        if (file)
-            std::fclose(file);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        *error = std::strerror(errno);
         return false;
     }
-    return Decode(&png, image, error);
+    std::vector<unsigned char> bytes;
+    unsigned char block[1 << 16];
+    for (size_t got; (got = std::fread(block, 1, sizeof block, file)) > 0;)
+        bytes.insert(bytes.end(), block, block + got);
+    const bool failed = std::ferror(file) != 0;
+    const int reason = errno;
+    std::fclose(file);
+    if (failed) {
+        *error = std::strerror(reason);
+        return false;
+    }
+    return DecodeHeightImage(bytes.data(), bytes.size(), image, error);
 }
 
 bool DecodeHeightImage(const void* bytes, size_t size, HeightImage* image, std::string* error) {
+    const std::vector<unsigned char> samples =
+        WithSamplesAsStored(static_cast<const unsigned char*>(bytes), size);
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&png, bytes, size)) {
+    if (!png_image_begin_read_from_memory(&png, samples.data(), samples.size())) {
         *error = png.message;
         return false;
     }
@@ -137,12 +181,12 @@ std::vector<Triangle> MakeHeightmapTerrain(const HeightImage& image, float halfS
             const double dx = (height(i1, j) - height(i0, j)) / (double(xs[i1]) - xs[i0]);
             const double dz = (height(i, j1) - height(i, j0)) / (double(zs[j1]) - zs[j0]);
             const size_t k = static_cast<size_t>(j) * w + i;
-            // World (x, y, z) is written (x, z, -y) for the turn about X.
-            positions[k] = NewVertex(xs[i], zs[j], -static_cast<float>(height(i, j)));
+            positions[k] =
+                TerrainFromWorld(NewVertex(xs[i], static_cast<float>(height(i, j)), zs[j]));
             const double length = std::sqrt(dx * dx + 1.0 + dz * dz);
-            normals[k] =
-                NewVertex(static_cast<float>(-dx / length), static_cast<float>(-dz / length),
-                          static_cast<float>(-1.0 / length));
+            normals[k] = TerrainFromWorld(NewVertex(static_cast<float>(-dx / length),
+                                                    static_cast<float>(1.0 / length),
+                                                    static_cast<float>(-dz / length)));
         }
     }
 

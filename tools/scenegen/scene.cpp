@@ -38,7 +38,19 @@ std::string SceneOptionsProblem(const SceneOptions& options) {
     return "";
 }
 
-int WriteScene(const std::string& directory, const SceneOptions& options) {
+std::string TerrainSize(const SceneOptions& options) {
+    char text[64];
+    const double side = 2.0 * static_cast<double>(options.halfSize);
+    std::snprintf(text, sizeof text, "%g x %g", side, side);
+    return text;
+}
+
+std::string GeneratedTerrainWords(const SceneOptions& options) {
+    const std::string cells = std::to_string(options.cellsPerSide);
+    return TerrainSize(options) + " in " + cells + " x " + cells + " cells";
+}
+
+int WriteScene(const std::string& directory, const SceneOptions& options, SceneSummary* summary) {
     const std::string problem = SceneOptionsProblem(options);
     if (!problem.empty()) {
         std::fprintf(stderr, "snowscene: refusing to write the scene: %s\n", problem.c_str());
@@ -51,5 +63,11 @@ int WriteScene(const std::string& directory, const SceneOptions& options) {
     content.fir = MakeFir();
     content.layout = MakeLayout(options);
     content.seed = options.seed;
-    return WriteSceneFolder(directory, content);
+    const int status = WriteSceneFolder(directory, content);
+    if (status == 0 && summary != nullptr) {
+        summary->terrain = GeneratedTerrainWords(options);
+        summary->terrainTriangles = content.terrain.size();
+        summary->trees = content.layout.pines.size() + content.layout.firs.size();
+    }
+    return status;
 }

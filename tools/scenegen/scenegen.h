@@ -89,9 +89,21 @@ bool WriteModelFile(const std::string& path, const std::vector<Triangle>& triang
 // stderr) when it cannot be written.
 bool WriteLayoutFile(const std::string& path, const SceneLayout& layout,
                      const std::string& kind1File, const std::string& kind2File);
+// What a written scene holds, for the generator's closing line.
+struct SceneSummary {
+    std::string terrain;  // the terrain's size and where it came from, in words
+    std::size_t terrainTriangles = 0;
+    std::size_t trees = 0;  // scenery instances placed
+};
 // Writes the whole scene directory, creating it when missing; returns 0 on
-// success, otherwise prints a clear message on stderr and returns non-zero.
-int WriteScene(const std::string& directory, const SceneOptions& options);
+// success (filling *summary when given), otherwise prints a clear message on
+// stderr and returns non-zero.
+int WriteScene(const std::string& directory, const SceneOptions& options,
+               SceneSummary* summary = nullptr);
+// The square the options give, in words ("120 x 120"), and the generated
+// terrain over it ("120 x 120 in 151 x 151 cells").
+std::string TerrainSize(const SceneOptions& options);
+std::string GeneratedTerrainWords(const SceneOptions& options);
 
 // The snowscene program: parses its arguments and writes the scene. Returns
 // the exit status.

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "app/sceneLoader.h"
+#include "math/hugePages.h"
 #include "scenegen/random.h"
 #include "scenegen/scenegen.h"
 
@@ -123,6 +125,7 @@ std::vector<Triangle> GridTriangles(const std::vector<Vertex>& positions,
                                     const std::vector<Vertex>& normals, int columns, int rows) {
     std::vector<Triangle> triangles;
     triangles.reserve(static_cast<size_t>(columns - 1) * (rows - 1) * 2);
+    pages::AdviseHuge(triangles.data(), triangles.capacity() * sizeof(Triangle));
     auto add = [&](size_t a, size_t b, size_t c) {
         Triangle t{};
         t.vertex[0] = positions[a];
@@ -161,8 +164,8 @@ std::vector<Triangle> MakeTerrain(const SceneOptions& options) {
     const double half = options.halfSize;
     const double step = 2.0 * half / n;
 
-    // Corner positions and normals, already in model coordinates: world
-    // (x, y, z) is written (x, z, -y) for the program's turn about X.
+    // Corner positions and normals, already in the terrain file's
+    // coordinates.
     std::vector<Vertex> positions(static_cast<size_t>(side) * side);
     std::vector<Vertex> normals(positions.size());
     for (int j = 0; j < side; ++j) {
@@ -173,12 +176,12 @@ std::vector<Triangle> MakeTerrain(const SceneOptions& options) {
                 i == n ? static_cast<float>(half) : static_cast<float>(-half + i * step);
             const Sample s = Evaluate(shape, x, z);
             const size_t k = static_cast<size_t>(j) * side + i;
-            positions[k] = NewVertex(x, z, -static_cast<float>(s.height));
+            positions[k] = TerrainFromWorld(NewVertex(x, static_cast<float>(s.height), z));
             // World normal (-dh/dx, 1, -dh/dz), turned like the positions.
             const double length = std::sqrt(s.dx * s.dx + 1.0 + s.dz * s.dz);
-            normals[k] =
-                NewVertex(static_cast<float>(-s.dx / length), static_cast<float>(-s.dz / length),
-                          static_cast<float>(-1.0 / length));
+            normals[k] = TerrainFromWorld(NewVertex(static_cast<float>(-s.dx / length),
+                                                    static_cast<float>(1.0 / length),
+                                                    static_cast<float>(-s.dz / length)));
         }
     }
 

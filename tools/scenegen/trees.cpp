@@ -1,15 +1,17 @@
-// Two conifers. The loader stands every model's origin 0.75 above the
-// ground, so each trunk's foot lies at y = -0.75. Display lists carry no
+// Two conifers. The loader stands every model's origin above the ground
+// (kSceneryStandHeight), so each trunk's foot lies that far below it, at
+// y = -0.75. Display lists carry no
 // colour, so the two differ in shape: the pine is tall with a bare trunk
 // and a few spaced tiers, the fir broad and dense down to the ground.
 #include <vector>
 
+#include "app/sceneLoader.h"
 #include "scenegen/meshBuilder.h"
 #include "scenegen/scenegen.h"
 
 namespace {
 
-constexpr float kGround = -0.75f;
+constexpr float kGround = -kSceneryStandHeight;
 constexpr int kSides = 20;
 
 struct Tier {

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "app/sceneLoader.h"
+#include "math/vectorOps.h"
 #include "scenegen/random.h"
 #include "scenegen/sceneOutput.h"
 
@@ -65,61 +67,79 @@ PartOption TakeUserPartOption(int argc, const char* const* argv, int* i, UserPar
     return PartOption::Taken;
 }
 
-TerrainProbe::TerrainProbe(const std::vector<Triangle>& terrainModel) {
-    flats.reserve(terrainModel.size());
-    double lowX = std::numeric_limits<double>::infinity(), highX = -lowX;
-    double lowZ = lowX, highZ = -lowX;
-    for (const Triangle& t : terrainModel) {
-        Flat f;
-        for (int k = 0; k < 3; ++k) {
-            // Model (x, y, z) stands up as world (x, -z, y).
-            f.x[k] = t.vertex[k].x;
-            f.y[k] = -static_cast<double>(t.vertex[k].z);
-            f.z[k] = t.vertex[k].y;
-            lowX = std::min(lowX, f.x[k]);
-            highX = std::max(highX, f.x[k]);
-            lowZ = std::min(lowZ, f.z[k]);
-            highZ = std::max(highZ, f.z[k]);
-        }
-        flats.push_back(f);
+TerrainProbe::Flat TerrainProbe::FlatOf(unsigned int n) const {
+    Flat f;
+    for (int k = 0; k < 3; ++k) {
+        const Vertex world = WorldFromTerrain(terrain[n].vertex[k]);
+        f.x[k] = world.x;
+        f.y[k] = world.y;
+        f.z[k] = world.z;
     }
-    if (flats.empty())
+    return f;
+}
+
+int TerrainProbe::Column(double x) const {
+    return std::clamp(static_cast<int>((x - minX) / cellX), 0, columns - 1);
+}
+
+int TerrainProbe::Row(double z) const {
+    return std::clamp(static_cast<int>((z - minZ) / cellZ), 0, rows - 1);
+}
+
+TerrainProbe::TerrainProbe(const std::vector<Triangle>& terrainModel) : terrain(terrainModel) {
+    if (terrain.empty())
         return;
+    double low[3], high[3];
+    for (int a = 0; a < 3; ++a) {
+        low[a] = std::numeric_limits<double>::infinity();
+        high[a] = -low[a];
+    }
+    for (unsigned int n = 0; n < terrain.size(); ++n) {
+        const Flat f = FlatOf(n);
+        for (int k = 0; k < 3; ++k) {
+            const double p[3] = {f.x[k], f.y[k], f.z[k]};
+            vec::Include(low, high, p);
+        }
+    }
+    const double lowX = low[0], highX = high[0], lowZ = low[2], highZ = high[2];
     minX = static_cast<float>(lowX);
     maxX = static_cast<float>(highX);
     minZ = static_cast<float>(lowZ);
     maxZ = static_cast<float>(highZ);
     // About two triangles per cell of a square grid over the ground plan.
-    const int side = std::clamp(static_cast<int>(std::sqrt(flats.size() / 2.0)), 1, 2048);
+    const int side = std::clamp(static_cast<int>(std::sqrt(terrain.size() / 2.0)), 1, 2048);
     columns = rows = side;
     cellX = std::max(highX - lowX, 1e-9) / columns;
     cellZ = std::max(highZ - lowZ, 1e-9) / rows;
-    cells.resize(static_cast<size_t>(columns) * rows);
-    for (unsigned int n = 0; n < flats.size(); ++n) {
-        const Flat& f = flats[n];
-        auto column = [&](double x) {
-            return std::clamp(static_cast<int>((x - minX) / cellX), 0, columns - 1);
-        };
-        auto row = [&](double z) {
-            return std::clamp(static_cast<int>((z - minZ) / cellZ), 0, rows - 1);
-        };
-        const int c0 = column(std::min({f.x[0], f.x[1], f.x[2]}));
-        const int c1 = column(std::max({f.x[0], f.x[1], f.x[2]}));
-        const int r0 = row(std::min({f.z[0], f.z[1], f.z[2]}));
-        const int r1 = row(std::max({f.z[0], f.z[1], f.z[2]}));
+    // Each triangle goes to every cell its ground plan's box covers: counted
+    // first, then placed.
+    const std::size_t cells = static_cast<std::size_t>(columns) * rows;
+    cellStart.assign(cells + 1, 0);
+    auto eachCell = [&](const Flat& f, auto&& visit) {
+        const int c0 = Column(std::min({f.x[0], f.x[1], f.x[2]}));
+        const int c1 = Column(std::max({f.x[0], f.x[1], f.x[2]}));
+        const int r0 = Row(std::min({f.z[0], f.z[1], f.z[2]}));
+        const int r1 = Row(std::max({f.z[0], f.z[1], f.z[2]}));
         for (int r = r0; r <= r1; ++r)
             for (int c = c0; c <= c1; ++c)
-                cells[static_cast<size_t>(r) * columns + c].push_back(n);
-    }
+                visit(static_cast<std::size_t>(r) * columns + c);
+    };
+    for (unsigned int n = 0; n < terrain.size(); ++n)
+        eachCell(FlatOf(n), [&](std::size_t k) { ++cellStart[k + 1]; });
+    for (std::size_t k = 0; k < cells; ++k)
+        cellStart[k + 1] += cellStart[k];
+    cellTriangles.resize(cellStart[cells]);
+    std::vector<std::size_t> next(cellStart.begin(), cellStart.end() - 1);
+    for (unsigned int n = 0; n < terrain.size(); ++n)
+        eachCell(FlatOf(n), [&](std::size_t k) { cellTriangles[next[k]++] = n; });
 }
 
 bool TerrainProbe::Find(double x, double z, double inset, double* height) const {
-    if (flats.empty() || x < minX || x > maxX || z < minZ || z > maxZ)
+    if (terrain.empty() || x < minX || x > maxX || z < minZ || z > maxZ)
         return false;
-    const int c = std::clamp(static_cast<int>((x - minX) / cellX), 0, columns - 1);
-    const int r = std::clamp(static_cast<int>((z - minZ) / cellZ), 0, rows - 1);
-    for (unsigned int n : cells[static_cast<size_t>(r) * columns + c]) {
-        const Flat& f = flats[n];
+    const std::size_t cell = static_cast<std::size_t>(Row(z)) * columns + Column(x);
+    for (std::size_t k = cellStart[cell]; k < cellStart[cell + 1]; ++k) {
+        const Flat f = FlatOf(cellTriangles[k]);
         // Barycentric coordinates of (x, z) in the triangle's ground plan.
         const double det =
             (f.x[1] - f.x[0]) * (f.z[2] - f.z[0]) - (f.x[2] - f.x[0]) * (f.z[1] - f.z[0]);
@@ -188,15 +208,14 @@ struct GroundSpot {
 // Where the program probes under the sled at its start: the four bottom
 // corners of its box, then the bottom centre.
 std::vector<GroundSpot> SledProbes(const std::vector<Triangle>& sled) {
-    float lowX = sled[0].vertex[0].x, highX = lowX, lowZ = sled[0].vertex[0].z, highZ = lowZ;
+    const Vertex first = sled[0].vertex[0];
+    float low[3] = {first.x, first.y, first.z}, high[3] = {first.x, first.y, first.z};
     for (const Triangle& t : sled) {
         for (const Vertex& p : t.vertex) {
-            lowX = std::min(lowX, p.x);
-            highX = std::max(highX, p.x);
-            lowZ = std::min(lowZ, p.z);
-            highZ = std::max(highZ, p.z);
+            vec::Include(low, high, p);
         }
     }
+    const float lowX = low[0], highX = high[0], lowZ = low[2], highZ = high[2];
     return {{lowX, lowZ},
             {highX, lowZ},
             {highX, highZ},
@@ -240,7 +259,7 @@ bool LoadPart(const std::string& path, MeshRole role, std::vector<Triangle>* tri
 }
 
 int WriteUserScene(const std::string& directory, const SceneOptions& options,
-                   const UserParts& parts) {
+                   const UserParts& parts, SceneSummary* summary) {
     const std::string problem = SceneOptionsProblem(options);
     if (!problem.empty()) {
         std::fprintf(stderr, "snowscene: refusing to write the scene: %s\n", problem.c_str());
@@ -258,16 +277,21 @@ int WriteUserScene(const std::string& directory, const SceneOptions& options,
 
     SceneContent content;
     content.seed = options.seed;
+    std::string terrain;
     if (!parts.heightmap.empty()) {
         HeightImage image;
         if (!ReadHeightImage(parts.heightmap, &image, &error))
             return refuse(parts.heightmap);
         content.terrain = MakeHeightmapTerrain(image, options.halfSize, parts.relief);
+        terrain = TerrainSize(options) + " from a " + std::to_string(image.width) + " x " +
+                  std::to_string(image.height) + " heightmap";
     } else if (!parts.terrain.empty()) {
         if (!LoadPart(parts.terrain, MeshRole::Terrain, &content.terrain, &error))
             return refuse(parts.terrain);
+        terrain = "from " + parts.terrain;
     } else {
         content.terrain = MakeTerrain(options);
+        terrain = GeneratedTerrainWords(options);
     }
     const struct {
         const std::string& file;
@@ -308,5 +332,10 @@ int WriteUserScene(const std::string& directory, const SceneOptions& options,
             std::fprintf(stderr, "snowscene: %s: room for %d of the %d trees only\n", file.c_str(),
                          placed, options.trees);
     }
-    return WriteSceneFolder(directory, content);
+    const int status = WriteSceneFolder(directory, content);
+    if (status == 0 && summary != nullptr) {
+        *summary = SceneSummary{terrain, content.terrain.size(),
+                                content.layout.pines.size() + content.layout.firs.size()};
+    }
+    return status;
 }

@@ -36,7 +36,8 @@ void PrintUserPartUsage(FILE* to);
 // Vertical lines through a terrain, for placing things over it.
 class TerrainProbe {
   public:
-    // Triangles in the terrain file's turned model coordinates.
+    // Triangles in the terrain file's turned model coordinates; the probe
+    // keeps referring to them.
     explicit TerrainProbe(const std::vector<Triangle>& terrainModel);
     // True when the vertical line through (x, z) meets a triangle at least
     // `inset` (a fraction of the triangle) inside its edges; *height is
@@ -45,11 +46,20 @@ class TerrainProbe {
     float minX = 0, maxX = 0, minZ = 0, maxZ = 0;
 
   private:
+    // A triangle in world coordinates: its ground plan and heights.
     struct Flat {
         double x[3], z[3], y[3];
     };
-    std::vector<Flat> flats;
-    std::vector<std::vector<unsigned int>> cells;
+    Flat FlatOf(unsigned int n) const;
+    int Column(double x) const;
+    int Row(double z) const;
+
+    const std::vector<Triangle>& terrain;
+    // The triangles over each cell of a grid over the ground plan, in
+    // terrain order: those of cell k are at [cellStart[k], cellStart[k + 1])
+    // of cellTriangles.
+    std::vector<std::size_t> cellStart;
+    std::vector<unsigned int> cellTriangles;
     int columns = 1, rows = 1;
     double cellX = 1, cellZ = 1;
 };
@@ -74,4 +84,4 @@ bool LoadPart(const std::string& path, MeshRole role, std::vector<Triangle>* tri
 // when a part is refused, 1 when the folder cannot be written. A scene
 // already in the folder stays whole on every failure.
 int WriteUserScene(const std::string& directory, const SceneOptions& options,
-                   const UserParts& parts);
+                   const UserParts& parts, SceneSummary* summary = nullptr);

@@ -1,0 +1,183 @@
+#include "assets/triangleReader.h"
+
+#include <algorithm>
+#include <future>
+#include <vector>
+
+#include "assets/numberScan.h"
+
+namespace {
+
+bool IsSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The last white space in [begin, end), or null when there is none.
+const char* LastSpace(const char* begin, const char* end) {
+    for (const char* p = end; p != begin;) {
+        if (IsSpace(*--p)) {
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+// Where a piece that starts at `from` ends: at the first white space at
+// least `bytes` on, or at `limit` (white space, or the end of all text).
+const char* PieceEnd(const char* from, const char* limit, std::size_t bytes) {
+    if (static_cast<std::size_t>(limit - from) <= bytes) {
+        return limit;
+    }
+    const char* p = from + bytes;
+    while (p != limit && !IsSpace(*p)) {
+        ++p;
+    }
+    return p;
+}
+
+// Puts numbers into the records one after another, a record at a time.
+class Placer {
+  public:
+    Placer(Triangle* out, int count) : out(out), count(count) {}
+
+    bool Full() const { return complete == count; }
+    int Complete() const { return complete; }
+    // Numbers still wanted.
+    std::size_t Wanted() const {
+        return static_cast<std::size_t>(count - complete) * kNumbersPerTriangle -
+               static_cast<std::size_t>(held);
+    }
+
+    void Put(float value) {
+        numbers[held++] = value;
+        if (held == kNumbersPerTriangle) {
+            out[complete++] = TriangleFromNumbers(numbers);
+            held = 0;
+        }
+    }
+    // Puts the first of `count` numbers in turn, as long as any are wanted;
+    // answers how many it took.
+    std::size_t Put(const float* values, std::size_t count) {
+        std::size_t i = 0;
+        for (; i < count && !Full(); ++i) {
+            Put(values[i]);
+        }
+        return i;
+    }
+
+  private:
+    Triangle* out;
+    int count;
+    int complete = 0;
+    float numbers[kNumbersPerTriangle];
+    int held = 0;
+};
+
+struct PieceScanned {
+    bool failed;        // a number failed, or the text ended
+    ScanStatus status;  // when failed
+    const char* next;   // where the scan stopped
+};
+
+// Scans the numbers of [from, to) until `wanted` are taken or one fails,
+// handing them to `take` a batch at a time. The text after `to` is white
+// space, or nothing when `textEnds`; so a number starting before `to` ends
+// before it, and running into `to` is running into the end only when
+// `textEnds`.
+template <typename Take>
+PieceScanned ScanPiece(const char* from, const char* to, bool textEnds, std::size_t wanted,
+                       Take&& take) {
+    constexpr std::size_t kBatch = 4096;
+    float batch[kBatch];
+    const char* p = from;
+    while (wanted > 0) {
+        const ScanRun run = ScanFloats(p, to, true, batch, std::min(wanted, kBatch));
+        take(batch, run.count);
+        wanted -= run.count;
+        p = run.next;
+        if (run.status == ScanStatus::EndOfInput && !textEnds) {
+            return {false, run.status, to};
+        }
+        if (run.status != ScanStatus::Converted) {
+            return {true, run.status, run.next};
+        }
+    }
+    return {false, ScanStatus::Converted, p};
+}
+
+}  // namespace
+
+Triangle TriangleFromNumbers(const float* numbers) {
+    Triangle t;
+    for (int k = 0; k < 3; ++k) {
+        const float* corner = numbers + 6 * k;
+        t.normal[k] = {corner[0], corner[1], corner[2]};
+        t.vertex[k] = {corner[3], corner[4], corner[5]};
+    }
+    t.faceNormal = FaceNormal(t.vertex[0], t.vertex[1], t.vertex[2]);
+    return t;
+}
+
+TrianglesRead ReadTrianglesInTurn(ScanStream& in, Triangle* out, int count) {
+    for (int complete = 0; complete < count; ++complete) {
+        float numbers[kNumbersPerTriangle];
+        const ScanStatus s = in.readFloats(numbers, kNumbersPerTriangle);
+        if (s != ScanStatus::Converted) {
+            return {complete, s};
+        }
+        out[complete] = TriangleFromNumbers(numbers);
+    }
+    return {count, ScanStatus::Converted};
+}
+
+TrianglesRead ReadTriangles(ScanStream& in, Triangle* out, int count, TextPieces pieces) {
+    Placer placer(out, count);
+    auto place = [&placer](const float* values, std::size_t n) { placer.Put(values, n); };
+    std::vector<float> second;
+    while (!placer.Full()) {
+        const ScanStream::Text text = in.unread();
+        // Numbers that start before the last white space end before it; the
+        // text after it may go on in the next block.
+        const char* limit = text.final ? text.end : LastSpace(text.begin, text.end);
+        if (limit == nullptr || (limit == text.begin && !text.final)) {
+            in.readMore();
+            continue;
+        }
+        const char* middle = PieceEnd(text.begin, limit, pieces.pieceBytes);
+        const char* last = PieceEnd(middle, limit, pieces.pieceBytes);
+        const bool endsText = text.final && last == text.end;
+
+        std::future<PieceScanned> helper;
+        if (pieces.twoThreads && middle != last) {
+            second.clear();
+            const std::size_t wanted = placer.Wanted();
+            helper = std::async(std::launch::async, [&second, middle, last, endsText, wanted] {
+                return ScanPiece(middle, last, endsText, wanted,
+                                 [&second](const float* values, std::size_t n) {
+                                     second.insert(second.end(), values, values + n);
+                                 });
+            });
+        }
+        PieceScanned stopped =
+            ScanPiece(text.begin, middle, endsText && middle == last, placer.Wanted(), place);
+        const bool firstDecides = stopped.failed || placer.Full();
+        if (helper.valid()) {
+            const PieceScanned after = helper.get();
+            if (!firstDecides) {
+                const std::size_t used = placer.Put(second.data(), second.size());
+                // Once the last number wanted is placed, reading stops right
+                // after it, however far the helper went on.
+                stopped = placer.Full() ? ScanPiece(middle, last, endsText, used,
+                                                    [](const float*, std::size_t) {})
+                                        : after;
+            }
+        } else if (!firstDecides) {
+            stopped = ScanPiece(middle, last, endsText, placer.Wanted(), place);
+        }
+        in.skipTo(stopped.next);
+        if (stopped.failed && !placer.Full()) {
+            return {placer.Complete(), stopped.status};
+        }
+    }
+    return {placer.Complete(), ScanStatus::Converted};
+}
