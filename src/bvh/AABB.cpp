@@ -41,7 +41,8 @@ constexpr int kMaxTrials = 3 * 200;
 constexpr int kTwoThreadMinimum = 1 << 16;
 // The top of a large tree is divided on one thread until there are this many
 // subtrees to share out, so that two threads finish close together even when
-// the first divisions are lopsided.
+// the first divisions are lopsided; each gives back its part of the working
+// lists once built.
 constexpr std::size_t kSharedSubtrees = 32;
 
 void Seed(float* minimum, float* maximum, const Vertex& v) {
@@ -282,7 +283,18 @@ class AABB::Builder {
 
     void BuildShared(Queue* queue, NodeBlocks& blocks) {
         for (Job job; queue->Take(&job);)
-            Build({job}, blocks);
+            BuildSubtree(job, blocks);
+    }
+
+    // Builds one subtree of the top's division, then gives back the large
+    // pages wholly inside its ranges of the two lists, which nothing reads
+    // again: the leaves built after it take them over.
+    void BuildSubtree(const Job& subtree, NodeBlocks& blocks) {
+        Build({subtree}, blocks);
+        const std::size_t bytes =
+            sizeof(Entry) * static_cast<std::size_t>(subtree.end - subtree.begin);
+        for (const std::unique_ptr<Entry[]>& list : lists)
+            pages::ReleaseLarge(&list[subtree.begin], bytes);
     }
 
     // After a failure: the nodes made so far live in the builder's blocks,
@@ -296,6 +308,9 @@ class AABB::Builder {
 
     // Hands the leaves, the nodes' blocks and the line walk's copy to `top`.
     void Finish(AABB* top) {
+        // The line walk's copy takes over the lists' pages.
+        lists[0].reset();
+        lists[1].reset();
         top->layout.reset(new Layout());
         top->layout->leafTriangles = std::move(leafTriangles);
         top->layout->nodeBlocks.Adopt(std::move(nodeBlocks));

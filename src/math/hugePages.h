@@ -4,6 +4,13 @@
 // machines) they take much of the loading time. Asking the system for 2 MiB
 // pages turns 512 faults into one. Only a hint: where the system grants no
 // such pages, nothing changes.
+//
+// Where a virtual machine's host backs memory only once it is first used,
+// a page no process has had costs far more than zeroing it: on the machines
+// this is tuned on, about 2 s a GB in large pages against 0.1-0.5 for pages
+// given back a moment before (and 3.5 s a GB in small pages, always). So a
+// working array gives back its large pages while start-up goes on, and the
+// array filled after it takes them over.
 #pragma once
 
 #include <sys/mman.h>
@@ -13,20 +20,44 @@
 
 namespace pages {
 
+constexpr std::uintptr_t kLargePage = std::uintptr_t{2} << 20;
+
+// The whole 2 MiB steps inside [data, data + bytes), as [first, last).
+struct LargeSteps {
+    std::uintptr_t first;
+    std::uintptr_t last;
+    bool Any() const { return last > first; }
+    void* Start() const { return reinterpret_cast<void*>(first); }
+    std::size_t Bytes() const { return last - first; }
+};
+
+inline LargeSteps LargeStepsIn(const void* data, std::size_t bytes) {
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    return {(start + kLargePage - 1) & ~(kLargePage - 1), (start + bytes) & ~(kLargePage - 1)};
+}
+
 // Advises 2 MiB pages for the whole 2 MiB steps inside [data, data + bytes).
 inline void AdviseHuge(void* data, std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
-    const auto start = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-    const std::uintptr_t last = (start + bytes) & ~(kHugePage - 1);
-    if (last > first) {
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    const LargeSteps steps = LargeStepsIn(data, bytes);
+    if (steps.Any()) {
+        madvise(steps.Start(), steps.Bytes(), MADV_HUGEPAGE);
     }
 #else
     (void)data;
     (void)bytes;
 #endif
+}
+
+// Gives the 2 MiB steps wholly inside [data, data + bytes) back to the
+// system; the bytes there read as zero from then on. Only whole steps go:
+// giving back part of a large page would break it into small ones, and the
+// memory handed out after it would come in small pages as well.
+inline void ReleaseLarge(void* data, std::size_t bytes) {
+    const LargeSteps steps = LargeStepsIn(data, bytes);
+    if (steps.Any()) {
+        madvise(steps.Start(), steps.Bytes(), MADV_DONTNEED);
+    }
 }
 
 }  // namespace pages

@@ -473,11 +473,15 @@ TEST(TreeInvariants, MatchesThePlainCopyingSearch) {
         {"grid terrain with hills", GridTerrain(20, 30.0f, Hills)},
         {"flat grid: many centroids on planes", GridTerrain(16, 16.0f, Flat)},
         {"scattered triangles", scattered},
+        // Large enough for a second thread to share the build.
+        {"terrain of 72,200 triangles", GridTerrain(190, 200.0f, Hills)},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         AABB root(c.model.data(), int(c.model.size()), 1);
         ExpectSameAsPlainSearch(&root, c.model, 1);
+        AABB alongside(c.model.data(), int(c.model.size()), 1, [] {});
+        ExpectSameAsPlainSearch(&alongside, c.model, 1);
     }
 }
 
@@ -542,6 +546,9 @@ TEST(TreeInvariants, BuiltAlongsideIsTheTreeBuiltOnOneThread) {
         {"scattered soup", soup},
         {"soup with inseparable clusters and non-finite corners", awkward},
         {"one triangle 70,000 times: a single leaf", std::vector<Triangle>(70000, soup[3])},
+        // Big enough that each shared subtree's part of the working lists
+        // holds whole large pages, which are given back once it is built.
+        {"terrain of 6.1 million triangles", GridTerrain(1750, 200.0f, Hills)},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
