@@ -83,8 +83,8 @@ void Model::readFile(const char* path) {
     // rest of the file can hold does not size the array.
     const std::uint64_t room = in.bytesLeft() / kNumbersPerTriangle;
     const int capacity = static_cast<int>(std::min<std::uint64_t>(announced, room));
-    std::unique_ptr<Triangle[]> read(capacity > 0 ? new Triangle[capacity] : nullptr);
-    pages::AdviseHuge(read.get(), sizeof(Triangle) * static_cast<std::size_t>(capacity));
+    std::unique_ptr<Triangle[]> read =
+        capacity > 0 ? pages::NewLargeArray<Triangle>(static_cast<std::size_t>(capacity)) : nullptr;
     const TrianglesRead got = ReadTriangles(in, read.get(), capacity);
     const int count = got.complete;
     ScanStatus stop = got.stop;

@@ -6,19 +6,9 @@
 
 #include "math/hugePages.h"
 
-namespace {
-
-std::unique_ptr<char[]> NewBlock(std::size_t size) {
-    std::unique_ptr<char[]> block(new char[size]);
-    pages::AdviseHuge(block.get(), size);
-    return block;
-}
-
-}  // namespace
-
 ScanStream::ScanStream(std::FILE* stream, std::size_t blockSize)
     : stream(stream),
-      buffer(NewBlock(blockSize > 0 ? blockSize : 1)),
+      buffer(pages::NewLargeArray<char>(blockSize > 0 ? blockSize : 1)),
       capacity(blockSize > 0 ? blockSize : 1),
       startOffset(std::ftell(stream)) {}
 
@@ -73,7 +63,7 @@ void ScanStream::refill() {
         begin = 0;
     }
     if (end == capacity) {
-        std::unique_ptr<char[]> larger = NewBlock(2 * capacity);
+        std::unique_ptr<char[]> larger = pages::NewLargeArray<char>(2 * capacity);
         std::memcpy(larger.get(), buffer.get(), end);
         buffer = std::move(larger);
         capacity *= 2;

@@ -75,15 +75,6 @@ struct Extremes {
     }
 };
 
-// An array of plain records for one build, never zeroed: every element is
-// written before it is read.
-template <typename T>
-std::unique_ptr<T[]> FreshArray(std::size_t count) {
-    std::unique_ptr<T[]> array(new T[count]);
-    pages::AdviseHuge(array.get(), count * sizeof(T));
-    return array;
-}
-
 }  // namespace
 
 // Builds the subtree below one node over the triangles of `source`.
@@ -92,9 +83,9 @@ class AABB::Builder {
     Builder(const Triangle* source, int count)
         : source(source),
           count(count),
-          lists{FreshArray<Entry>(static_cast<std::size_t>(count)),
-                FreshArray<Entry>(static_cast<std::size_t>(count))},
-          leafTriangles(FreshArray<Triangle>(static_cast<std::size_t>(count))) {
+          lists{pages::NewLargeArray<Entry>(static_cast<std::size_t>(count)),
+                pages::NewLargeArray<Entry>(static_cast<std::size_t>(count))},
+          leafTriangles(pages::NewLargeArray<Triangle>(static_cast<std::size_t>(count))) {
         for (int i = 0; i < count; ++i)
             lists[0][i] = Entry{TriangleCentroid(source[i]), i};
     }

@@ -57,8 +57,7 @@ void* AABB::NodeBlocks::Take(std::size_t size) {
     const std::size_t bytes = kHeader + ((size + kHeader - 1) / kHeader) * kHeader;
     if (static_cast<std::size_t>(end - next) < bytes) {
         const std::size_t blockBytes = std::max(bytes, kNodeBlockBytes);
-        blocks.emplace_back(new char[blockBytes]);
-        pages::AdviseHuge(blocks.back().get(), blockBytes);
+        blocks.push_back(pages::NewLargeArray<char>(blockBytes));
         next = blocks.back().get();
         end = next + blockBytes;
     }

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace pages {
 
@@ -47,6 +48,15 @@ inline void AdviseHuge(void* data, std::size_t bytes) {
     (void)data;
     (void)bytes;
 #endif
+}
+
+// An array of `count` plain records, left unset (each is written before it
+// is read), advised as large pages.
+template <typename T>
+std::unique_ptr<T[]> NewLargeArray(std::size_t count) {
+    std::unique_ptr<T[]> array(new T[count]);
+    AdviseHuge(array.get(), count * sizeof(T));
+    return array;
 }
 
 // Gives the 2 MiB steps wholly inside [data, data + bytes) back to the
