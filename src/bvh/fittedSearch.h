@@ -22,7 +22,6 @@
 // drops out untested.
 #pragma once
 
-#include <algorithm>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -31,6 +30,7 @@
 #include "bvh/fittedTree.h"
 #include "bvh/placedTriangles.h"
 #include "bvh/placement.h"
+#include "bvh/queryStamps.h"
 #include "bvh/smallStack.h"
 
 // A fitted tree's boxes as they are: the receiving model in its own frame.
@@ -50,20 +50,15 @@ class PlacedBoxes {
     void Start(const FittedTree& tree, const BoxPlacement& to) {
         nodes = tree.nodes.data();
         placement = to;
-        if (++query == 0) {
-            std::fill(placedIn.begin(), placedIn.end(), 0u);
-            query = 1;
-        }
+        stamps.Start(tree.nodes.size());
         if (placed.size() < tree.nodes.size()) {
-            placedIn.resize(tree.nodes.size(), 0u);
             placed.resize(tree.nodes.size());
         }
     }
 
     const OrientedBox& operator()(int node) {
-        if (placedIn[node] != query) {
+        if (stamps.FirstAsk(node)) {
             placement.PlaceInto(nodes[node].box, &placed[node]);
-            placedIn[node] = query;
         }
         return placed[node];
     }
@@ -71,8 +66,7 @@ class PlacedBoxes {
   private:
     const FittedNode* nodes = nullptr;
     BoxPlacement placement;
-    unsigned query = 0;
-    std::vector<unsigned> placedIn;  // the query each box was placed in
+    QueryStamps stamps;
     std::vector<OrientedBox> placed;
 };
 

@@ -1,6 +1,6 @@
 #include "bvh/placedTriangles.h"
 
-#include <algorithm>
+#include <cstddef>
 
 #include "bvh/AABB.h"
 #include "math/vectorOps.h"
@@ -8,15 +8,9 @@
 void PlacedTriangles::Start(const float (*m)[4], const Triangle* first, int count) {
     matrix = m;
     triangles = first;
-    if (++query == 0) {
-        // The counter wrapped: forget every entry rather than mistake one.
-        std::fill(placedIn.begin(), placedIn.end(), 0u);
-        std::fill(planeIn.begin(), planeIn.end(), 0u);
-        query = 1;
-    }
+    placedStamps.Start(static_cast<std::size_t>(count));
+    planeStamps.Start(static_cast<std::size_t>(count));
     if (static_cast<int>(placed.size()) < count) {
-        placedIn.resize(count, 0u);
-        planeIn.resize(count, 0u);
         placed.resize(count);
         planes.resize(count);
     }
@@ -24,21 +18,19 @@ void PlacedTriangles::Start(const float (*m)[4], const Triangle* first, int coun
 
 const PlacedTriangle& PlacedTriangles::At(int offset) {
     PlacedTriangle& out = placed[offset];
-    if (placedIn[offset] != query) {
+    if (placedStamps.FirstAsk(offset)) {
         for (int k = 0; k < 3; ++k) {
             vec::Place(matrix, triangles[offset].vertex[k], out.corner[k]);
         }
         out.box = BoxAround(out.corner);
-        placedIn[offset] = query;
     }
     return out;
 }
 
 const TrianglePlane& PlacedTriangles::PlaneAt(int offset) {
-    if (planeIn[offset] != query) {
+    if (planeStamps.FirstAsk(offset)) {
         const PlacedTriangle& t = At(offset);
         planes[offset] = PlaneOfTriangle(t.corner[0], t.corner[1], t.corner[2]);
-        planeIn[offset] = query;
     }
     return planes[offset];
 }

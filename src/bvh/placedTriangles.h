@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bvh/boxes.h"
+#include "bvh/queryStamps.h"
 #include "math/geometry.h"
 #include "math/tritri.h"
 
@@ -33,9 +34,8 @@ class PlacedTriangles {
   private:
     const float (*matrix)[4] = nullptr;
     const Triangle* triangles = nullptr;
-    unsigned query = 0;
-    std::vector<unsigned> placedIn;  // the query each entry was placed in
-    std::vector<unsigned> planeIn;
+    QueryStamps placedStamps;
+    QueryStamps planeStamps;
     std::vector<PlacedTriangle> placed;
     std::vector<TrianglePlane> planes;
 };
