@@ -157,6 +157,19 @@ double CentroidAlong(const Triangle* triangles, const Item& item, const double* 
     return item.count == 1 ? sum : sum / item.count;
 }
 
+// The box around an item's corners, measured along a node's axes.
+BasicBox<double> BoxAlong(const Triangle* triangles, const Item& item, const OrientedBox& node) {
+    BasicBox<double> box = EmptyBox<double>();
+    ForEachCorner(triangles, &item, 1, [&](const double* c) {
+        for (int k = 0; k < 3; ++k) {
+            const double x = vec::Dot(node.axis[k], c);
+            box.lo[k] = std::min(box.lo[k], x);
+            box.hi[k] = std::max(box.hi[k], x);
+        }
+    });
+    return box;
+}
+
 // Where a node is divided: along one of its box's axes, between two of
 // kSplitBins equal bins of the items' centroids.
 struct SplitPlane {
@@ -183,6 +196,10 @@ SplitPlane ChooseSplit(const Triangle* triangles, const Item* items, int count,
                        const OrientedBox& box) {
     SplitPlane best;
     double bestCost = 0.0;
+    int total = 0;
+    for (int i = 0; i < count; ++i) {
+        total += items[i].count;
+    }
     for (int axis = 0; axis < 3; ++axis) {
         double low = std::numeric_limits<double>::infinity(), high = -low;
         for (int i = 0; i < count; ++i) {
@@ -203,13 +220,7 @@ SplitPlane ChooseSplit(const Triangle* triangles, const Item* items, int count,
         for (int i = 0; i < count; ++i) {
             const int bin = BinOf(CentroidAlong(triangles, items[i], box.axis[axis]), plane);
             counts[bin] += items[i].count;
-            ForEachCorner(triangles, items + i, 1, [&](const double* c) {
-                for (int k = 0; k < 3; ++k) {
-                    const double x = vec::Dot(box.axis[k], c);
-                    bins[bin].lo[k] = std::min(bins[bin].lo[k], x);
-                    bins[bin].hi[k] = std::max(bins[bin].hi[k], x);
-                }
-            });
+            Extend(&bins[bin], BoxAlong(triangles, items[i], box));
         }
         // The right side's cost for each plane, swept from the right.
         double rightCost[kSplitBins] = {};
@@ -222,10 +233,6 @@ SplitPlane ChooseSplit(const Triangle* triangles, const Item* items, int count,
         }
         BasicBox<double> left = EmptyBox<double>();
         int leftCount = 0;
-        int total = 0;
-        for (int i = 0; i < count; ++i) {
-            total += items[i].count;
-        }
         for (int bin = 0; bin + 1 < kSplitBins; ++bin) {
             Extend(&left, bins[bin]);
             leftCount += counts[bin];
@@ -271,14 +278,7 @@ int DivideBySweep(const Triangle* triangles, Item* items, int count, const Orien
         }
         std::sort(order.begin(), order.end());
         for (int i = 0; i < count; ++i) {
-            boxes[i] = EmptyBox<double>();
-            ForEachCorner(triangles, items + order[i].second, 1, [&](const double* c) {
-                for (int k = 0; k < 3; ++k) {
-                    const double x = vec::Dot(box.axis[k], c);
-                    boxes[i].lo[k] = std::min(boxes[i].lo[k], x);
-                    boxes[i].hi[k] = std::max(boxes[i].hi[k], x);
-                }
-            });
+            boxes[i] = BoxAlong(triangles, items[order[i].second], box);
         }
         BasicBox<double> side = EmptyBox<double>();
         int sideCount = 0;
