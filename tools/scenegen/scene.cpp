@@ -67,7 +67,7 @@ int WriteScene(const std::string& directory, const SceneOptions& options, SceneS
     if (status == 0 && summary != nullptr) {
         summary->terrain = GeneratedTerrainWords(options);
         summary->terrainTriangles = content.terrain.size();
-        summary->trees = content.layout.pines.size() + content.layout.firs.size();
+        summary->trees = content.layout.Trees();
     }
     return status;
 }

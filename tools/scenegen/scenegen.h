@@ -68,6 +68,8 @@ std::vector<Triangle> MakeFir();
 struct SceneLayout {
     std::vector<GroundPosition> pines;  // kind 1
     std::vector<GroundPosition> firs;   // kind 2
+
+    std::size_t Trees() const { return pines.size() + firs.size(); }
 };
 // options.trees positions over the terrain, outside the clear zone; none
 // when the options are refused.

@@ -1,8 +1,8 @@
-// Two conifers. The loader stands every model's origin above the ground
-// (kSceneryStandHeight), so each trunk's foot lies that far below it, at
-// y = -0.75. Display lists carry no
-// colour, so the two differ in shape: the pine is tall with a bare trunk
-// and a few spaced tiers, the fir broad and dense down to the ground.
+// Two conifers. The loader stands every model's origin kSceneryStandHeight
+// above the ground, so each trunk's foot lies that far below its origin.
+// Display lists carry no colour, so the two differ in shape: the pine is
+// tall with a bare trunk and a few spaced tiers, the fir broad and dense
+// down to the ground.
 #include <vector>
 
 #include "app/sceneLoader.h"

@@ -258,6 +258,35 @@ bool LoadPart(const std::string& path, MeshRole role, std::vector<Triangle>* tri
     return ImportMesh(path, options, triangles, error);
 }
 
+namespace {
+
+// Trees over a terrain the user brought (in `file`), which must lie under the
+// sled's start; notes on stderr what the program may trip over.
+bool LayOutOverUserTerrain(const SceneOptions& options, const std::string& file,
+                           SceneContent* content, std::string* error) {
+    const TerrainProbe ground(content->terrain);
+    if (!TerrainUnderSledStart(ground, content->sled)) {
+        *error =
+            "the terrain does not lie under the sled at its start (the sled starts at the "
+            "origin; centre the terrain there)";
+        return false;
+    }
+    if (SledStartOnATerrainEdge(ground, content->sled))
+        std::fprintf(stderr,
+                     "snowscene: %s: note: a probe under the sled's start runs along an edge "
+                     "of the terrain's triangles, where the program may not find the ground; "
+                     "move the mesh a little if the sled is reported off the terrain\n",
+                     file.c_str());
+    content->layout = MakeLayoutOver(options, ground);
+    const int placed = static_cast<int>(content->layout.Trees());
+    if (placed < options.trees)
+        std::fprintf(stderr, "snowscene: %s: room for %d of the %d trees only\n", file.c_str(),
+                     placed, options.trees);
+    return true;
+}
+
+}  // namespace
+
 int WriteUserScene(const std::string& directory, const SceneOptions& options,
                    const UserParts& parts, SceneSummary* summary) {
     const std::string problem = SceneOptionsProblem(options);
@@ -311,31 +340,13 @@ int WriteUserScene(const std::string& directory, const SceneOptions& options,
     if (parts.heightmap.empty() && parts.terrain.empty()) {
         content.layout = MakeLayout(options);
     } else {
-        const TerrainProbe ground(content.terrain);
         const std::string& file = parts.heightmap.empty() ? parts.terrain : parts.heightmap;
-        if (!TerrainUnderSledStart(ground, content.sled)) {
-            error =
-                "the terrain does not lie under the sled at its start (the sled starts at "
-                "the origin; centre the terrain there)";
+        if (!LayOutOverUserTerrain(options, file, &content, &error))
             return refuse(file);
-        }
-        if (SledStartOnATerrainEdge(ground, content.sled))
-            std::fprintf(stderr,
-                         "snowscene: %s: note: a probe under the sled's start runs along an edge "
-                         "of the terrain's triangles, where the program may not find the ground; "
-                         "move the mesh a little if the sled is reported off the terrain\n",
-                         file.c_str());
-        content.layout = MakeLayoutOver(options, ground);
-        const int placed =
-            static_cast<int>(content.layout.pines.size() + content.layout.firs.size());
-        if (placed < options.trees)
-            std::fprintf(stderr, "snowscene: %s: room for %d of the %d trees only\n", file.c_str(),
-                         placed, options.trees);
     }
     const int status = WriteSceneFolder(directory, content);
     if (status == 0 && summary != nullptr) {
-        *summary = SceneSummary{terrain, content.terrain.size(),
-                                content.layout.pines.size() + content.layout.firs.size()};
+        *summary = SceneSummary{terrain, content.terrain.size(), content.layout.Trees()};
     }
     return status;
 }
