@@ -79,8 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3) {
         return 0;
     }
-    const TextPieces pieces{1 + std::size_t{data[0]} % 48, (data[2] & 1) != 0};
-    const std::size_t block = 1 + std::size_t{data[1]} % 64;
+    // Squares keep small cuts common and still reach pieces of whole
+    // records and blocks that hold many of them.
+    const TextPieces pieces{1 + std::size_t{data[0]} * data[0] / 16, (data[2] & 1) != 0};
+    const std::size_t block = 1 + std::size_t{data[1]} * data[1];
     const std::string path = fuzz::ScratchDir::Get().Write("pieces.mod", data + 3, size - 3);
 
     const Reading serial =

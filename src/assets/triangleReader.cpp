@@ -55,6 +55,10 @@ class Placer {
             held = 0;
         }
     }
+    // Numbers that finish the record under way; 0 between records.
+    std::size_t Lead() const {
+        return held == 0 ? 0 : static_cast<std::size_t>(kNumbersPerTriangle - held);
+    }
     // Puts the first of `count` numbers in turn, as long as any are wanted;
     // answers how many it took.
     std::size_t Put(const float* values, std::size_t count) {
@@ -65,6 +69,23 @@ class Placer {
         return i;
     }
 
+    // Takes as many whole records from the front of `values` as are wanted,
+    // leaving them for another thread to write: answers where they go, with
+    // their numbers. Takes none while a record is half done.
+    struct Records {
+        const float* numbers;
+        Triangle* out;
+        int count;
+    };
+    Records TakeWhole(const float* values, std::size_t count) {
+        const std::size_t whole = held == 0 ? count / kNumbersPerTriangle : 0;
+        const int taken =
+            static_cast<int>(std::min(whole, static_cast<std::size_t>(this->count - complete)));
+        Records records{values, out + complete, taken};
+        complete += taken;
+        return records;
+    }
+
   private:
     Triangle* out;
     int count;
@@ -72,6 +93,12 @@ class Placer {
     float numbers[kNumbersPerTriangle];
     int held = 0;
 };
+
+void WriteRecords(Placer::Records records) {
+    for (int i = 0; i < records.count; ++i) {
+        records.out[i] = TriangleFromNumbers(records.numbers + i * kNumbersPerTriangle);
+    }
+}
 
 struct PieceScanned {
     bool failed;        // a number failed, or the text ended
@@ -105,6 +132,26 @@ PieceScanned ScanPiece(const char* from, const char* to, bool textEnds, std::siz
     return {false, ScanStatus::Converted, p};
 }
 
+// The text of the next round, read on until it holds a whole number: up to
+// its last white space, or all of it at the end.
+struct RoundText {
+    ScanStream::Text text;
+    const char* limit;
+};
+
+RoundText NextText(ScanStream& in) {
+    for (;;) {
+        const ScanStream::Text text = in.unread();
+        // Numbers that start before the last white space end before it; the
+        // text after it may go on in the next block.
+        const char* limit = text.final ? text.end : LastSpace(text.begin, text.end);
+        if (limit != nullptr && (limit != text.begin || text.final)) {
+            return {text, limit};
+        }
+        in.readMore();
+    }
+}
+
 }  // namespace
 
 Triangle TriangleFromNumbers(const float* numbers) {
@@ -133,18 +180,26 @@ TrianglesRead ReadTrianglesInTurn(ScanStream& in, Triangle* out, int count) {
 TrianglesRead ReadTriangles(ScanStream& in, Triangle* out, int count, TextPieces pieces) {
     Placer placer(out, count);
     auto place = [&placer](const float* values, std::size_t n) { placer.Put(values, n); };
+    // The helper scans the second piece into `second`, since where its
+    // numbers go is known only once the first piece is placed. Its whole
+    // records are then written on a thread of their own while this one
+    // reads the next text; this one places the few numbers at either end.
     std::vector<float> second;
+    Placer::Records waiting{nullptr, nullptr, 0};
     while (!placer.Full()) {
-        const ScanStream::Text text = in.unread();
-        // Numbers that start before the last white space end before it; the
-        // text after it may go on in the next block.
-        const char* limit = text.final ? text.end : LastSpace(text.begin, text.end);
-        if (limit == nullptr || (limit == text.begin && !text.final)) {
-            in.readMore();
-            continue;
+        std::future<void> writer;
+        if (waiting.count > 0) {
+            writer = std::async(std::launch::async, WriteRecords, waiting);
         }
-        const char* middle = PieceEnd(text.begin, limit, pieces.pieceBytes);
-        const char* last = PieceEnd(middle, limit, pieces.pieceBytes);
+        const RoundText round = NextText(in);
+        if (writer.valid()) {
+            writer.get();
+        }
+        waiting.count = 0;
+
+        const ScanStream::Text text = round.text;
+        const char* middle = PieceEnd(text.begin, round.limit, pieces.pieceBytes);
+        const char* last = PieceEnd(middle, round.limit, pieces.pieceBytes);
         const bool endsText = text.final && last == text.end;
 
         std::future<PieceScanned> helper;
@@ -164,7 +219,12 @@ TrianglesRead ReadTriangles(ScanStream& in, Triangle* out, int count, TextPieces
         if (helper.valid()) {
             const PieceScanned after = helper.get();
             if (!firstDecides) {
-                const std::size_t used = placer.Put(second.data(), second.size());
+                const float* values = second.data();
+                const std::size_t n = second.size();
+                std::size_t used = placer.Put(values, std::min(n, placer.Lead()));
+                waiting = placer.TakeWhole(values + used, n - used);
+                used += static_cast<std::size_t>(waiting.count) * kNumbersPerTriangle;
+                used += placer.Put(values + used, n - used);
                 // Once the last number wanted is placed, reading stops right
                 // after it, however far the helper went on.
                 stopped = placer.Full() ? ScanPiece(middle, last, endsText, used,
@@ -176,8 +236,10 @@ TrianglesRead ReadTriangles(ScanStream& in, Triangle* out, int count, TextPieces
         }
         in.skipTo(stopped.next);
         if (stopped.failed && !placer.Full()) {
+            WriteRecords(waiting);
             return {placer.Complete(), stopped.status};
         }
     }
+    WriteRecords(waiting);
     return {placer.Complete(), ScanStatus::Converted};
 }

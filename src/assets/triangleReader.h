@@ -4,10 +4,11 @@
 //
 // A long run of text is cut at white space into pieces, two at a time: this
 // thread scans the first straight into the records while a second thread
-// scans the next into a buffer of its own, placed after it. A number never
-// holds white space, so each piece scans exactly as the whole text would
-// there, and the numbers, the failure and the point where reading stops are
-// those of one scan from the front, whatever the cuts.
+// scans the next into a buffer of its own. The whole records in that buffer
+// are written on a second thread while this one reads the next text. A
+// number never holds white space, so each piece scans exactly as the whole
+// text would there, and the numbers, the failure and the point where reading
+// stops are those of one scan from the front, whatever the cuts.
 #pragma once
 
 #include <cstddef>

@@ -84,12 +84,13 @@ Outcome InPieces(const std::string& text, std::size_t block, TextPieces pieces) 
 }
 
 // Every cut of interest: pieces of a byte or two (a cut at almost every
-// white space), odd sizes, a piece holding the whole text; blocks that end
-// inside numbers and blocks that hold everything; one thread and two.
+// white space), odd sizes, pieces of a few whole records (which the helper
+// writes in the round after), a piece holding the whole text; blocks that
+// end inside numbers and blocks that hold everything; one thread and two.
 void ExpectEveryCutReadsAsOneScan(const std::string& text) {
     const Outcome reference = OneAfterAnother(text, 1 << 16);
     for (std::size_t block : {1, 3, 16, 1 << 16}) {
-        for (std::size_t piece : {1, 2, 5, 13, 64, 1 << 20}) {
+        for (std::size_t piece : {1, 2, 5, 13, 64, 500, 1500, 1 << 20}) {
             for (bool twoThreads : {false, true}) {
                 SCOPED_TRACE("block " + std::to_string(block) + ", pieces of " +
                              std::to_string(piece) + (twoThreads ? ", two threads" : ""));
@@ -146,6 +147,13 @@ std::string GeneratedText(unsigned seed, int count, int triangles, bool plainOnl
     return text + (seed % 2 ? "trailing words" : "");
 }
 
+// Plain records with a word in place of a number near the end.
+std::string LateWord(unsigned seed, int triangles) {
+    std::string text = GeneratedText(seed, triangles, triangles, true);
+    const std::size_t at = text.find(' ', text.size() * 4 / 5);
+    return text.insert(at + 1, "snow ");
+}
+
 TEST(TriangleReader, GeneratedTextsReadAsOneScanForEveryCut) {
     struct Case {
         const char* name;
@@ -154,6 +162,7 @@ TEST(TriangleReader, GeneratedTextsReadAsOneScanForEveryCut) {
         {"plain numbers, all there", GeneratedText(1, 40, 40, true)},
         {"plain numbers, fewer than the count", GeneratedText(2, 41, 39, true)},
         {"more numbers than the count", GeneratedText(3, 20, 25, true)},
+        {"a word near the end", LateWord(6, 40)},
         {"numbers of every form", GeneratedText(4, 30, 30, false)},
         {"numbers of every form, another draw", GeneratedText(5, 30, 30, false)},
         {"no white space at the end", "1 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18"},
