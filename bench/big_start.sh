@@ -11,7 +11,8 @@
 #     buffer swap with its peak memory, beside Embree's one-thread build of
 #     its hierarchy over the same terrain triangles, and their ratio.
 # Given a second build, its program takes its turn in every run as well.
-# Needs about 3 GB of free memory at its peak; runs one program at a time.
+# Needs about 3 GB of free memory at its peak; runs one program at a time,
+# each after a pause of SNOWSLED_PAUSE seconds (10).
 # Usage: bench/big_start.sh BUILD_DIR [RUNS [OTHER_BUILD_DIR]]
 set -euo pipefail
 export LC_ALL=C
@@ -60,25 +61,45 @@ phases() {
 echo "phases, 1M: $(phases "$work/million")"
 echo "phases, big: $(phases "$work/big")"
 
-for run in $(seq "$runs"); do
-    line="run $run:"
-    for p in "${!programs[@]}"; do
-        log=$work/swap.$p
-        rm -f "$log"
-        (
-            cd "$work/big"
-            export SNOWSLED_SWAP_LOG=$log LD_PRELOAD=$work/first_swap_shim.so
-            export SNOWSLED_T0=$EPOCHREALTIME
-            exec /usr/bin/time -f "%M" -o "$work/peak.$p" "${programs[$p]}"
-        ) >/dev/null 2>&1 || true
-        swap[$p]=$(cat "$log")
-        peak=$(cat "$work/peak.$p")
-        line="$line first swap ${swap[$p]} s, peak $((peak / 1024)) MiB ($(awk -v k="$peak" 'BEGIN {printf "%.0f", k * 1024 / 8380418}') B a triangle);"
-        echo "${swap[$p]}" >>"$work/swaps.$p"
-    done
+# A process started within a few seconds of one that freed a gigabyte
+# faults that memory in far faster than fresh memory (on a virtual machine
+# whose host takes freed memory back). So each timed process starts after a
+# pause, as a new user's would, and the order turns every other round: the
+# programs, then Embree; then Embree, then the programs the other way round.
+pause=${SNOWSLED_PAUSE:-10}
+first_swap() {
+    local p=$1 log=$work/swap.$1
+    sleep "$pause"
+    rm -f "$log"
+    (
+        cd "$work/big"
+        export SNOWSLED_SWAP_LOG=$log LD_PRELOAD=$work/first_swap_shim.so
+        export SNOWSLED_T0=$EPOCHREALTIME
+        exec /usr/bin/time -f "%M" -o "$work/peak.$p" "${programs[$p]}"
+    ) >/dev/null 2>&1 || true
+    swap[$p]=$(cat "$log")
+    echo "${swap[$p]}" >>"$work/swaps.$p"
+}
+embree_build() {
+    sleep "$pause"
     embree=$(SNOWSLED_BENCH_SCENE=$work/big "$bench" --benchmark_filter=EmbreeBuildTerrain 2>/dev/null |
         sed -n 's/.*build_s=\([0-9.]*\).*/\1/p')
     echo "$embree" >>"$work/embree"
+}
+for run in $(seq "$runs"); do
+    order=("${!programs[@]}")
+    if [ $((run % 2)) -eq 1 ]; then
+        for p in "${order[@]}"; do first_swap "$p"; done
+        embree_build
+    else
+        embree_build
+        for p in $(printf '%s\n' "${order[@]}" | sort -rn); do first_swap "$p"; done
+    fi
+    line="run $run:"
+    for p in "${!programs[@]}"; do
+        peak=$(cat "$work/peak.$p")
+        line="$line first swap ${swap[$p]} s, peak $((peak / 1024)) MiB ($(awk -v k="$peak" 'BEGIN {printf "%.0f", k * 1024 / 8380418}') B a triangle);"
+    done
     line="$line Embree build $embree s; ratio"
     for p in "${!programs[@]}"; do
         ratio=$(awk -v a="${swap[$p]}" -v b="$embree" 'BEGIN {printf "%.2f", a / b}')
