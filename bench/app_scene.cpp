@@ -136,10 +136,7 @@ void ReleaseScene() {
     terrainModel = sledModel = tree1Model = tree2Model = 0;
     delete sceneGraph;
     sceneGraph = nullptr;
-    delete[] tree1Objects;
-    tree1Objects = nullptr;
-    delete[] tree2Objects;
-    tree2Objects = nullptr;
+    FreeScenerySlots();
     sceneModels.clear();
     for (const PartList& tile : terrainTiles) {
         glDeleteLists(tile.listId, 1);

@@ -182,6 +182,10 @@ void IdleAction() {
 void CleanUp() {
     delete navCam;
     navCam = nullptr;
+    FreeScenerySlots();
+}
+
+void FreeScenerySlots() {
     delete[] tree1Objects;
     tree1Objects = nullptr;
     delete[] tree2Objects;

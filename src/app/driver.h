@@ -64,6 +64,8 @@ void DrawGLScene();
 void RenderChaseView();
 void IdleAction();
 void CleanUp();
+// Frees the two scenery kinds' slot arrays, leaving them null.
+void FreeScenerySlots();
 
 // Scene assembly.
 void InitModels();
