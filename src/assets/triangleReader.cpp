@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "assets/numberScan.h"
+#include "math/hugePages.h"
 
 namespace {
 
@@ -100,6 +101,20 @@ void WriteRecords(Placer::Records records) {
     }
 }
 
+// Faults in the memory of the records that the second piece, of `numbers`
+// numbers, will fill: they follow the first piece's records, which start at
+// `first` and are taken to be about as many. This thread writes its own
+// piece's records as it scans, and the first touch of fresh memory costs
+// about as much as the scanning; so the helper takes that touch on for its
+// piece's records, and the two threads finish a round closer together.
+void PrepareSecondRecords(Triangle* out, int count, int first, std::size_t numbers) {
+    const std::size_t records = numbers / kNumbersPerTriangle;
+    const std::size_t total = static_cast<std::size_t>(count);
+    const std::size_t begin = std::min(static_cast<std::size_t>(first) + records, total);
+    const std::size_t end = std::min(begin + records, total);
+    pages::Populate(out + begin, (end - begin) * sizeof(Triangle));
+}
+
 struct PieceScanned {
     bool failed;        // a number failed, or the text ended
     ScanStatus status;  // when failed
@@ -181,9 +196,10 @@ TrianglesRead ReadTriangles(ScanStream& in, Triangle* out, int count, TextPieces
     Placer placer(out, count);
     auto place = [&placer](const float* values, std::size_t n) { placer.Put(values, n); };
     // The helper scans the second piece into `second`, since where its
-    // numbers go is known only once the first piece is placed. Its whole
-    // records are then written on a thread of their own while this one
-    // reads the next text; this one places the few numbers at either end.
+    // numbers go is known only once the first piece is placed, and faults in
+    // the memory they will most likely go to. Its whole records are then
+    // written on a thread of their own while this one reads the next text;
+    // this one places the few numbers at either end.
     std::vector<float> second;
     Placer::Records waiting{nullptr, nullptr, 0};
     while (!placer.Full()) {
@@ -206,11 +222,15 @@ TrianglesRead ReadTriangles(ScanStream& in, Triangle* out, int count, TextPieces
         if (pieces.twoThreads && middle != last) {
             second.clear();
             const std::size_t wanted = placer.Wanted();
-            helper = std::async(std::launch::async, [&second, middle, last, endsText, wanted] {
-                return ScanPiece(middle, last, endsText, wanted,
-                                 [&second](const float* values, std::size_t n) {
-                                     second.insert(second.end(), values, values + n);
-                                 });
+            const int first = placer.Complete();
+            helper = std::async(std::launch::async, [&second, middle, last, endsText, wanted, out,
+                                                     count, first] {
+                const PieceScanned scanned = ScanPiece(
+                    middle, last, endsText, wanted, [&second](const float* values, std::size_t n) {
+                        second.insert(second.end(), values, values + n);
+                    });
+                PrepareSecondRecords(out, count, first, second.size());
+                return scanned;
             });
         }
         PieceScanned stopped =

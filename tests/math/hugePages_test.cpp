@@ -1,12 +1,17 @@
 // Giving large pages back: only the 2 MiB steps wholly inside the range go,
 // and they read as zero afterwards; the bytes around them keep their values.
+// Faulting pages in ahead: every page under the range is there afterwards,
+// no other, and no byte changes.
 #include "math/hugePages.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -46,6 +51,47 @@ TEST(ReleaseLargePages, OnlyWholeStepsInsideTheRangeAreGivenBack) {
             ASSERT_EQ(gone ? 0 : 0xa5, bytes[i]) << "byte " << i;
         }
         munmap(mapped, mappedBytes);
+    }
+}
+
+TEST(PopulatePages, EveryPageUnderTheRangeIsThereAfterwardsWithItsBytesKept) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    struct Case {
+        const char* name;
+        std::size_t from;  // bytes from the mapping's start
+        std::size_t bytes;
+        std::size_t firstPage;  // the pages there afterwards that were not before
+        std::size_t pages;
+    } cases[] = {
+        {"whole pages", 2 * page, 3 * page, 2, 3},
+        {"ragged ends: every page they touch", 2 * page + 100, 2 * page, 2, 3},
+        {"one byte", 5 * page + page / 2, 1, 5, 1},
+        {"nothing", 4 * page, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        constexpr std::size_t kPages = 8;
+        void* mapped = mmap(nullptr, kPages * page, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(MAP_FAILED, mapped);
+        unsigned char* bytes = static_cast<unsigned char*>(mapped);
+        // The last page is written before: it must keep its bytes.
+        for (std::size_t i = (kPages - 1) * page; i < kPages * page; ++i)
+            bytes[i] = 0xa5;
+        pages::Populate(bytes + c.from, c.bytes);
+        if (c.bytes > 0)  // a range reaching into the written page
+            pages::Populate(bytes + (kPages - 1) * page - 8, 16);
+
+        std::vector<unsigned char> there(kPages);
+        ASSERT_EQ(0, mincore(mapped, kPages * page, there.data()));
+        for (std::size_t p = 0; p + 1 < kPages; ++p) {
+            const bool expected =
+                (p >= c.firstPage && p < c.firstPage + c.pages) || (c.bytes > 0 && p == kPages - 2);
+            EXPECT_EQ(expected, (there[p] & 1) != 0) << "page " << p;
+        }
+        for (std::size_t i = 0; i < kPages * page; i += 64)
+            ASSERT_EQ(i >= (kPages - 1) * page ? 0xa5 : 0, bytes[i]) << "byte " << i;
+        munmap(mapped, kPages * page);
     }
 }
 
