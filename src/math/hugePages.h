@@ -14,6 +14,7 @@
 #pragma once
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -72,11 +73,11 @@ inline void ReleaseLarge(void* data, std::size_t bytes) {
 
 // Faults in the pages under [data, data + bytes) as writing would, without
 // writing: another thread may be writing there meanwhile. Only a hint; where
-// the system cannot, the pages come at first use as before.
+// the system cannot, each page comes at its first write instead.
 inline void Populate(void* data, std::size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
-    constexpr std::uintptr_t kSmallPage = 4096;
-    const auto start = reinterpret_cast<std::uintptr_t>(data) & ~(kSmallPage - 1);
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
     const auto end = reinterpret_cast<std::uintptr_t>(data) + bytes;
     if (bytes > 0) {
         madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
