@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace pages {
 
@@ -58,6 +59,23 @@ std::unique_ptr<T[]> NewLargeArray(std::size_t count) {
     std::unique_ptr<T[]> array(new T[count]);
     AdviseHuge(array.get(), count * sizeof(T));
     return array;
+}
+
+// Reserves room for `count` records in an empty vector, advised as large
+// pages, so that filling it faults 2 MiB at a time.
+template <typename T>
+void ReserveLarge(std::vector<T>* records, std::size_t count) {
+    records->reserve(count);
+    AdviseHuge(records->data(), records->capacity() * sizeof(T));
+}
+
+// `count` value-initialised records in large pages.
+template <typename T>
+std::vector<T> LargeVector(std::size_t count) {
+    std::vector<T> records;
+    ReserveLarge(&records, count);
+    records.resize(count);
+    return records;
 }
 
 // Gives the 2 MiB steps wholly inside [data, data + bytes) back to the

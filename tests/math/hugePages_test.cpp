@@ -1,7 +1,8 @@
 // Giving large pages back: only the 2 MiB steps wholly inside the range go,
 // and they read as zero afterwards; the bytes around them keep their values.
 // Faulting pages in ahead: every page under the range is there afterwards,
-// no other, and no byte changes.
+// no other, and no byte changes. Vectors in large pages hold what a vector
+// would.
 #include "math/hugePages.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,21 @@ TEST(PopulatePages, EveryPageUnderTheRangeIsThereAfterwardsWithItsBytesKept) {
         for (std::size_t i = 0; i < kPages * page; i += 64)
             ASSERT_EQ(i >= (kPages - 1) * page ? 0xa5 : 0, bytes[i]) << "byte " << i;
         munmap(mapped, kPages * page);
+    }
+}
+
+TEST(LargeVectors, HoldTheRecordsAskedForValueInitialisedOrRoomForThemEmpty) {
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{3} << 20}) {
+        SCOPED_TRACE(count);
+        const std::vector<int> records = pages::LargeVector<int>(count);
+        ASSERT_EQ(count, records.size());
+        for (const int record : records)
+            ASSERT_EQ(0, record);
+
+        std::vector<double> room;
+        pages::ReserveLarge(&room, count);
+        EXPECT_TRUE(room.empty());
+        EXPECT_GE(room.capacity(), count);
     }
 }
 

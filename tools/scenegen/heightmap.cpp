@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/sceneLoader.h"
+#include "math/hugePages.h"
 #include "scenegen/scenegen.h"
 
 namespace {
@@ -171,8 +172,8 @@ std::vector<Triangle> MakeHeightmapTerrain(const HeightImage& image, float halfS
         return static_cast<double>(image.levels[static_cast<size_t>(j) * w + i]) * relief;
     };
 
-    std::vector<Vertex> positions(static_cast<size_t>(w) * h);
-    std::vector<Vertex> normals(positions.size());
+    std::vector<Vertex> positions = pages::LargeVector<Vertex>(static_cast<size_t>(w) * h);
+    std::vector<Vertex> normals = pages::LargeVector<Vertex>(positions.size());
     for (int j = 0; j < h; ++j) {
         for (int i = 0; i < w; ++i) {
             // Central differences inside, one-sided at the border.

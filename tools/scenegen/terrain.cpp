@@ -124,8 +124,7 @@ Sample Evaluate(const HillShape& shape, double x, double z) {
 std::vector<Triangle> GridTriangles(const std::vector<Vertex>& positions,
                                     const std::vector<Vertex>& normals, int columns, int rows) {
     std::vector<Triangle> triangles;
-    triangles.reserve(static_cast<size_t>(columns - 1) * (rows - 1) * 2);
-    pages::AdviseHuge(triangles.data(), triangles.capacity() * sizeof(Triangle));
+    pages::ReserveLarge(&triangles, static_cast<size_t>(columns - 1) * (rows - 1) * 2);
     auto add = [&](size_t a, size_t b, size_t c) {
         Triangle t{};
         t.vertex[0] = positions[a];
@@ -166,8 +165,8 @@ std::vector<Triangle> MakeTerrain(const SceneOptions& options) {
 
     // Corner positions and normals, already in the terrain file's
     // coordinates.
-    std::vector<Vertex> positions(static_cast<size_t>(side) * side);
-    std::vector<Vertex> normals(positions.size());
+    std::vector<Vertex> positions = pages::LargeVector<Vertex>(static_cast<size_t>(side) * side);
+    std::vector<Vertex> normals = pages::LargeVector<Vertex>(positions.size());
     for (int j = 0; j < side; ++j) {
         // The last line lands exactly on the far edge.
         const float z = j == n ? static_cast<float>(half) : static_cast<float>(-half + j * step);

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "app/sceneLoader.h"
+#include "math/hugePages.h"
 #include "math/vectorOps.h"
 #include "scenegen/random.h"
 #include "scenegen/sceneOutput.h"
@@ -106,8 +107,11 @@ TerrainProbe::TerrainProbe(const std::vector<Triangle>& terrainModel) : terrain(
     maxX = static_cast<float>(highX);
     minZ = static_cast<float>(lowZ);
     maxZ = static_cast<float>(highZ);
-    // About two triangles per cell of a square grid over the ground plan.
-    const int side = std::clamp(static_cast<int>(std::sqrt(terrain.size() / 2.0)), 1, 2048);
+    // A square grid over the ground plan, a cell for about eight triangles.
+    // A triangle is listed under every cell its ground plan's box covers:
+    // with cells twice as wide as a grid terrain's triangles that is about
+    // two cells a triangle, against four with cells as wide as they are.
+    const int side = std::clamp(static_cast<int>(std::sqrt(terrain.size() / 8.0)), 1, 2048);
     columns = rows = side;
     cellX = std::max(highX - lowX, 1e-9) / columns;
     cellZ = std::max(highZ - lowZ, 1e-9) / rows;
@@ -128,7 +132,7 @@ TerrainProbe::TerrainProbe(const std::vector<Triangle>& terrainModel) : terrain(
         eachCell(FlatOf(n), [&](std::size_t k) { ++cellStart[k + 1]; });
     for (std::size_t k = 0; k < cells; ++k)
         cellStart[k + 1] += cellStart[k];
-    cellTriangles.resize(cellStart[cells]);
+    cellTriangles = pages::LargeVector<unsigned int>(cellStart[cells]);
     std::vector<std::size_t> next(cellStart.begin(), cellStart.end() - 1);
     for (unsigned int n = 0; n < terrain.size(); ++n)
         eachCell(FlatOf(n), [&](std::size_t k) { cellTriangles[next[k]++] = n; });
