@@ -17,6 +17,7 @@
 
 #include "assets/Model.h"
 #include "assets/texture.h"
+#include "scenegen/sceneOutput.h"
 #include "scenegen/scenegen.h"
 #include "support/capture.h"
 
@@ -278,6 +279,38 @@ TEST(WrittenScene, AFolderThatCannotBeMadeIsReported) {
         CaptureStderr([&] { status = WriteScene(folder / "file", SceneOptions()); });
     EXPECT_NE(0, status);
     EXPECT_NE(std::string::npos, said.find(folder / "file")) << said;
+}
+
+// A layout left to be worked out while the models are written: what it
+// lays out is what the layout file holds, and a layout that drops the scene
+// leaves the folder as it was, with nothing beside it.
+TEST(WrittenScene, ALayoutWorkedOutAlongsideIsWrittenOrDropsTheScene) {
+    TempFolder folder("alongside");
+    SceneOptions options;
+    options.cellsPerSide = 21;
+    ASSERT_EQ(0, WriteScene(folder / "scene", options));
+    const std::vector<unsigned char> before = Bytes(folder / "scene/map_layout.map");
+
+    SceneContent content;
+    content.terrain = MakeTerrain(options);
+    content.sled = MakeSled();
+    content.pine = MakePine();
+    content.fir = MakeFir();
+    const int dropped =
+        WriteSceneFolder(folder / "scene", content, [](SceneLayout*) { return false; });
+    EXPECT_EQ(2, dropped);
+    EXPECT_EQ(before, Bytes(folder / "scene/map_layout.map"));
+    EXPECT_EQ(1, std::distance(fs::directory_iterator(folder.Str()), fs::directory_iterator()));
+
+    const int written = WriteSceneFolder(folder / "scene", content, [](SceneLayout* layout) {
+        layout->pines = {{1.5f, -2.25f}};
+        layout->firs = {{-3.0f, 4.0f}, {5.0f, 6.5f}};
+        return true;
+    });
+    ASSERT_EQ(0, written);
+    std::ifstream in(folder / "scene/map_layout.map");
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ("snowsled layout\npine.mod\n1\n1.5 -2.25\nfir.mod\n2\n-3 4\n5 6.5\n", text);
 }
 
 // ---------------------------------------------------------------- model file

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -26,19 +27,23 @@ bool WriteBinaryFile(const std::string& path, const std::vector<unsigned char>& 
 const char* const kSceneFiles[] = {"terrain.mod", "dolphin.mod",    "pine.mod",
                                    "fir.mod",     "map_layout.map", "snowfield2.rgb"};
 
-bool WriteFiles(const fs::path& folder, const SceneContent& c) {
+bool WriteModels(const fs::path& folder, const SceneContent& c) {
     auto at = [&](const char* name) { return (folder / name).string(); };
     return WriteModelFile(at("terrain.mod"), c.terrain) &&
            WriteModelFile(at("dolphin.mod"), c.sled) && WriteModelFile(at("pine.mod"), c.pine) &&
-           WriteModelFile(at("fir.mod"), c.fir) &&
-           WriteLayoutFile(at("map_layout.map"), c.layout, "pine.mod", "fir.mod") &&
+           WriteModelFile(at("fir.mod"), c.fir);
+}
+
+bool WriteLayoutAndImage(const fs::path& folder, const SceneContent& c) {
+    auto at = [&](const char* name) { return (folder / name).string(); };
+    return WriteLayoutFile(at("map_layout.map"), c.layout, "pine.mod", "fir.mod") &&
            WriteBinaryFile(at("snowfield2.rgb"), EncodeSgiImage(MakeSnowImage(c.seed),
                                                                 kSnowImageSize, kSnowImageSize, 3));
 }
 
 }  // namespace
 
-int WriteSceneFolder(const std::string& directory, const SceneContent& content) {
+int WriteSceneFolder(const std::string& directory, SceneContent& content, const LayOut& layOut) {
     std::error_code error;
     fs::path target = fs::absolute(directory, error).lexically_normal();
     if (!target.has_filename())  // "scene/" or "."
@@ -57,9 +62,16 @@ int WriteSceneFolder(const std::string& directory, const SceneContent& content) 
         return 1;
     }
     const fs::path staging = pattern;
-    if (!WriteFiles(staging, content)) {
+    // On a thread of its own, or once the models are written when no thread
+    // can be started.
+    std::future<bool> laidOut;
+    if (layOut)
+        laidOut = std::async(std::launch::async | std::launch::deferred, layOut, &content.layout);
+    const bool modelsWritten = WriteModels(staging, content);
+    const bool kept = !laidOut.valid() || laidOut.get();
+    if (!kept || !modelsWritten || !WriteLayoutAndImage(staging, content)) {
         fs::remove_all(staging, error);
-        return 1;
+        return kept ? 1 : 2;
     }
     fs::permissions(staging,
                     fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |

@@ -3,6 +3,7 @@
 // moved into place.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,17 @@ struct SceneContent {
     unsigned int seed = 1;  // of the snow image
 };
 
+// Works out a scene's layout; false drops the scene.
+using LayOut = std::function<bool(SceneLayout*)>;
+
 // Writes terrain.mod, dolphin.mod, pine.mod, fir.mod, map_layout.map and
 // snowfield2.rgb into the folder (created when missing); other files in it
 // are left alone. Returns 0, or 1 after a message on stderr, with the folder
 // as it was before.
-int WriteSceneFolder(const std::string& directory, const SceneContent& content);
+//
+// Given `layOut`, content.layout is left to it: it runs on a thread of its
+// own while the model files are written, since laying trees out over a big
+// terrain takes a while. When it drops the scene, the answer is 2, with the
+// folder as it was before.
+int WriteSceneFolder(const std::string& directory, SceneContent& content,
+                     const LayOut& layOut = nullptr);

@@ -267,22 +267,22 @@ namespace {
 // Trees over a terrain the user brought (in `file`), which must lie under the
 // sled's start; notes on stderr what the program may trip over.
 bool LayOutOverUserTerrain(const SceneOptions& options, const std::string& file,
-                           SceneContent* content, std::string* error) {
-    const TerrainProbe ground(content->terrain);
-    if (!TerrainUnderSledStart(ground, content->sled)) {
+                           const SceneContent& content, SceneLayout* layout, std::string* error) {
+    const TerrainProbe ground(content.terrain);
+    if (!TerrainUnderSledStart(ground, content.sled)) {
         *error =
             "the terrain does not lie under the sled at its start (the sled starts at the "
             "origin; centre the terrain there)";
         return false;
     }
-    if (SledStartOnATerrainEdge(ground, content->sled))
+    if (SledStartOnATerrainEdge(ground, content.sled))
         std::fprintf(stderr,
                      "snowscene: %s: note: a probe under the sled's start runs along an edge "
                      "of the terrain's triangles, where the program may not find the ground; "
                      "move the mesh a little if the sled is reported off the terrain\n",
                      file.c_str());
-    content->layout = MakeLayoutOver(options, ground);
-    const int placed = static_cast<int>(content->layout.Trees());
+    *layout = MakeLayoutOver(options, ground);
+    const int placed = static_cast<int>(layout->Trees());
     if (placed < options.trees)
         std::fprintf(stderr, "snowscene: %s: room for %d of the %d trees only\n", file.c_str(),
                      placed, options.trees);
@@ -341,14 +341,18 @@ int WriteUserScene(const std::string& directory, const SceneOptions& options,
             return refuse(piece.file);
     }
 
+    int status;
     if (parts.heightmap.empty() && parts.terrain.empty()) {
         content.layout = MakeLayout(options);
+        status = WriteSceneFolder(directory, content);
     } else {
         const std::string& file = parts.heightmap.empty() ? parts.terrain : parts.heightmap;
-        if (!LayOutOverUserTerrain(options, file, &content, &error))
+        status = WriteSceneFolder(directory, content, [&](SceneLayout* layout) {
+            return LayOutOverUserTerrain(options, file, content, layout, &error);
+        });
+        if (status == kRefused)
             return refuse(file);
     }
-    const int status = WriteSceneFolder(directory, content);
     if (status == 0 && summary != nullptr) {
         *summary = SceneSummary{terrain, content.terrain.size(), content.layout.Trees()};
     }
