@@ -3,6 +3,7 @@
 // surface stays a plain slope so the sled sets off calmly.
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <vector>
 
 #include "app/sceneLoader.h"
@@ -123,8 +124,16 @@ Sample Evaluate(const HillShape& shape, double x, double z) {
 
 std::vector<Triangle> GridTriangles(const std::vector<Vertex>& positions,
                                     const std::vector<Vertex>& normals, int columns, int rows) {
+    const size_t count = static_cast<size_t>(columns - 1) * (rows - 1) * 2;
     std::vector<Triangle> triangles;
-    pages::ReserveLarge(&triangles, static_cast<size_t>(columns - 1) * (rows - 1) * 2);
+    pages::ReserveLarge(&triangles, count);
+    // Fresh memory costs about as much to fault in as the triangles cost to
+    // make: a helper faults in the second half while this thread fills the
+    // first.
+    const std::future<void> secondHalf =
+        std::async(std::launch::async | std::launch::deferred, [&triangles, count] {
+            pages::Populate(triangles.data() + count / 2, (count - count / 2) * sizeof(Triangle));
+        });
     auto add = [&](size_t a, size_t b, size_t c) {
         Triangle t{};
         t.vertex[0] = positions[a];
@@ -149,6 +158,7 @@ std::vector<Triangle> GridTriangles(const std::vector<Vertex>& positions,
             add(a, c, b);
         }
     }
+    secondHalf.wait();
     return triangles;
 }
 
