@@ -392,8 +392,7 @@ class AABB::Builder {
 
     // The compact copy for the line walk, in walk order.
     static void LayOutRayNodes(AABB* top, int below, std::vector<Layout::RayNode>* nodes) {
-        nodes->reserve(static_cast<std::size_t>(below) + 1);
-        pages::AdviseHuge(nodes->data(), nodes->capacity() * sizeof(Layout::RayNode));
+        pages::ReserveLarge(nodes, static_cast<std::size_t>(below) + 1);
         struct Visit {
             AABB* node;
             int parent;  // the node whose right child this is, or -1
