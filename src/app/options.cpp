@@ -20,8 +20,10 @@ void PrintOptions(std::FILE* to) {
                  "  --ride         the sled slides under gravity, friction and drag; the keys\n"
                  "                 push (y, h) and turn (g, j) it; implies --collide\n"
                  "  --friction MU  friction of the runners on snow (default %g)\n"
-                 "  --drag K       air drag per metre, rho*Cd*A/(2m) (default %g)\n",
-                 static_cast<double>(defaults.friction), static_cast<double>(defaults.drag));
+                 "  --drag K       air drag per metre, rho*Cd*A/(2m) (default %g)\n"
+                 "  --grip MU      grip of the runners across their length (default %g)\n",
+                 static_cast<double>(defaults.friction), static_cast<double>(defaults.drag),
+                 static_cast<double>(defaults.grip));
 }
 
 void PrintUsage(std::FILE* to, const char* program) {
@@ -43,6 +45,20 @@ bool ReadSetting(const char* word, float* value) {
     return true;
 }
 
+// The ride setting an option word names, or null.
+float* RideSetting(const char* word) {
+    if (std::strcmp(word, "--friction") == 0) {
+        return &rideSettings.friction;
+    }
+    if (std::strcmp(word, "--drag") == 0) {
+        return &rideSettings.drag;
+    }
+    if (std::strcmp(word, "--grip") == 0) {
+        return &rideSettings.grip;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 OptionsVerdict ReadProgramOptions(int argc, char** argv) {
@@ -57,9 +73,7 @@ OptionsVerdict ReadProgramOptions(int argc, char** argv) {
         } else if (std::strcmp(word, "--ride") == 0) {
             rideMode = true;
             collideWithScenery = true;
-        } else if (std::strcmp(word, "--friction") == 0 || std::strcmp(word, "--drag") == 0) {
-            float* setting =
-                std::strcmp(word, "--friction") == 0 ? &rideSettings.friction : &rideSettings.drag;
+        } else if (float* setting = RideSetting(word)) {
             if (!ReadSetting(i + 1 < argc ? argv[i + 1] : nullptr, setting)) {
                 PrintUsage(stderr, program);
                 return OptionsVerdict::kUsageError;

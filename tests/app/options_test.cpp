@@ -132,6 +132,38 @@ TEST(ProgramOptions, RideTakesFrictionAndDragThatAreFiniteAndNotNegative) {
     ResetOptions();
 }
 
+TEST(ProgramOptions, RideTakesAGripAcrossTheRunnersThatIsFiniteAndNotNegative) {
+    const struct {
+        std::vector<std::string> words;
+        float grip;
+    } accepted[] = {
+        {{"--ride"}, snowsled::kDefaultGrip},
+        {{"--ride", "--grip", "0.6"}, 0.6f},
+        {{"--grip", "0", "--ride", "--friction", "0.1"}, 0.0f},
+    };
+    for (const auto& c : accepted) {
+        SCOPED_TRACE(Line(c.words));
+        const Reading r = Read(c.words);
+        EXPECT_EQ(OptionsVerdict::kRun, r.verdict);
+        EXPECT_EQ("", r.err);
+        EXPECT_EQ(c.grip, rideSettings.grip);
+    }
+    const std::vector<std::string> refused[] = {
+        {"--ride", "--grip", "-0.1"}, {"--ride", "--grip", "inf"}, {"--ride", "--grip", "x"},
+        {"--ride", "--grip"},         {"--grip", "0.3"},
+    };
+    for (const auto& words : refused) {
+        SCOPED_TRACE(Line(words));
+        const Reading r = Read(words);
+        EXPECT_EQ(OptionsVerdict::kUsageError, r.verdict);
+        EXPECT_EQ(kUsage, r.err);
+    }
+    const Reading help = Read({"--help"});
+    EXPECT_NE(std::string::npos, help.out.find("\n  --grip MU ")) << help.out;
+    EXPECT_NE(std::string::npos, help.out.find("(default 0.35)")) << help.out;
+    ResetOptions();
+}
+
 TEST(ProgramOptions, HelpListsEveryOptionWithTheRideDefaults) {
     const Reading r = Read({"--help"});
     EXPECT_EQ(OptionsVerdict::kHelpShown, r.verdict);
