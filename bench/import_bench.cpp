@@ -2,9 +2,11 @@
 // load of the same file, and writing model files.
 //   snowsled_bench --benchmark_filter=Import
 // The import (assimp with our steps, our corners and placement, and the
-// model file written) should take at most 1.5 times assimp's plain load,
-// with the reader contained in a child process as the programs run it;
-// the model file writer should run at 200 MB/s or more.
+// model file written) should take at most 1.5 times assimp's plain load.
+// The programs read in a child process (contained:1), whose memory is new
+// to it as a program's is; compare it with the plain load in a child too:
+// in this process, later rounds find their memory already in place.
+// The model file writer should run at 200 MB/s or more.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

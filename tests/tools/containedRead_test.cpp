@@ -119,6 +119,10 @@ TEST(ReadContained, EveryWayAReaderFailsIsOneLineAndLeavesNoProcess) {
              return false;
          },
          "the mesh reader gave up after 1 s"},
+        // What the processor-time limit sends (the wall clock comes first
+        // for a reader on one thread).
+        {"processor time", [] { return raise(SIGXCPU) == 0 && false; },
+         "the mesh reader gave up after 1 s"},
         {"exit", []() -> bool { std::exit(7); },
          "the mesh reader stopped without an answer (exit status 7)"},
     };

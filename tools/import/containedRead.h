@@ -14,13 +14,14 @@
 
 namespace snowsled {
 
-// A million triangles without normals of their own read in about 4 s here
-// (smoothing their normals takes most of it); 30 s is room for several
-// million, while a reader still busy then is stuck on a hostile file.
+// A million triangles read in about 1 s here, and in 4 s when the reader
+// has to make their normals; 30 s is room for several million, while a
+// reader still busy then is stuck on a hostile file.
 constexpr int kReaderSeconds = 30;
-// A million triangles take the reader about 0.4 GiB at most; 4 GiB is room
-// for some ten million, far more than the program draws smoothly, and keeps
-// a hostile file from driving a desktop into swap.
+// A million triangles (an OBJ file, with normals or without) take the reader
+// less than 350 MiB of address space; 4 GiB is room for some ten million,
+// far more than the program draws smoothly, and keeps a hostile file from
+// driving a desktop into swap.
 constexpr std::uint64_t kReaderBytes = std::uint64_t{4} << 30;
 
 // How far a contained reader may go. The caller's own memory does not count
