@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bvh/AABB.h"
+#include "bvh/treeBuilder.h"
 #include "math/Matrix.h"
 #include "math/geometry.h"
 #include "math/vectorOps.h"
@@ -29,7 +30,9 @@
 namespace {
 // The tree over a model built on two threads.
 std::unique_ptr<AABB> BuildOnTwoThreads(Triangle* triangles, int count) {
-    return std::make_unique<AABB>(triangles, count, 1, [] {});
+    snowsled::BuildConfig twoThreads;
+    twoThreads.threads = 2;
+    return snowsled::BuildTree(triangles, count, twoThreads);
 }
 }  // namespace
 

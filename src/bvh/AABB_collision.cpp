@@ -20,7 +20,6 @@
 #include <cstdio>
 
 #include "bvh/AABB.h"
-#include "bvh/AABB_layout.h"
 #include "bvh/boxes.h"
 #include "bvh/fittedSearch.h"
 #include "bvh/fittedTree.h"
@@ -125,8 +124,8 @@ bool AABB::DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)
         this,        other,  matrix,
         otherMatrix, margin, QueryFrame::For(matrix, volume, otherMatrix, other->volume, margin)};
     // Only the node a division started from owns fitted trees.
-    FittedTrees* mineTrees = layout ? &layout->fitted : nullptr;
-    FittedTrees* otherTrees = other->layout ? &other->layout->fitted : nullptr;
+    FittedTrees* mineTrees = nullptr;
+    FittedTrees* otherTrees = nullptr;
     const Triangle* first = FirstMeetingTriangle(query, mineTrees, otherTrees);
     if (first == nullptr) {
         return false;

@@ -14,13 +14,14 @@ void AABB::Draw(float (*matrix)[4]) {
     while (!pending.empty()) {
         AABB* node = pending.back();
         pending.pop_back();
-        if (node->right)
-            pending.push_back(node->right.get());
-        if (node->left)
-            pending.push_back(node->left.get());
-        for (int i = 0; i < node->numTriangles; ++i) {
+        if (node->HasRightChild())
+            pending.push_back(node->GetRightChild());
+        if (node->HasLeftChild())
+            pending.push_back(node->GetLeftChild());
+        const Triangle* triangles = node->GetTriangles();
+        for (int i = 0; i < node->GetNumTriangles(); ++i) {
             glBegin(GL_TRIANGLES);
-            for (const Vertex& corner : node->triangles[i].vertex) {
+            for (const Vertex& corner : triangles[i].vertex) {
                 Vertex p = TransformPoint(matrix, corner);
                 glVertex3f(p.x, p.y, p.z);
             }
@@ -31,10 +32,10 @@ void AABB::Draw(float (*matrix)[4]) {
 
 // A walk over every node with nothing done at the nodes.
 void AABB::DescendTree() {
-    if (left)
-        left->DescendTree();
-    if (right)
-        right->DescendTree();
+    if (HasLeftChild())
+        GetLeftChild()->DescendTree();
+    if (HasRightChild())
+        GetRightChild()->DescendTree();
 }
 
 // The boxes are never drawn: this draws nothing.

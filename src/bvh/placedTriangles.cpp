@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "bvh/AABB.h"
+#include "bvh/treeBuilder.h"
 #include "math/vectorOps.h"
 
 void PlacedTriangles::Start(const float (*m)[4], const Triangle* first, int count) {
@@ -77,10 +77,10 @@ bool LeavesMeet(PlacedTriangles& mine, TriangleRun mineLeaf, PlacedTriangles& ot
     if (BoxesSeparated(mineBox, otherBox, margin)) {
         return false;
     }
-    int localNear[AABB::kMaxLeafTriangles];
+    int localNear[snowsled::kMaxLeafTriangles];
     std::vector<int> largeNear;
     int* near = localNear;
-    if (otherLeaf.count > AABB::kMaxLeafTriangles) {
+    if (otherLeaf.count > snowsled::kMaxLeafTriangles) {
         largeNear.resize(otherLeaf.count);
         near = largeNear.data();
     }

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "bvh/AABB.h"
 #include "bvh/bvh_fixtures.h"
+#include "bvh/treeBuilder.h"
 #include "support/capture.h"
 #include "support/expect.h"
 
@@ -25,6 +27,13 @@ std::vector<Triangle> Row(int count) {
     for (int i = 0; i < count; ++i)
         out.push_back(Around({static_cast<float>(i), 0, 0}));
     return out;
+}
+
+snowsled::BuildConfig TwoThreads(std::function<void()> meanwhile) {
+    snowsled::BuildConfig config;
+    config.threads = 2;
+    config.meanwhile = std::move(meanwhile);
+    return config;
 }
 
 bool SameTriangles(const Triangle* a, const Triangle* b, size_t n) {
@@ -480,8 +489,9 @@ TEST(TreeInvariants, MatchesThePlainCopyingSearch) {
         SCOPED_TRACE(c.name);
         AABB root(c.model.data(), int(c.model.size()), 1);
         ExpectSameAsPlainSearch(&root, c.model, 1);
-        AABB alongside(c.model.data(), int(c.model.size()), 1, [] {});
-        ExpectSameAsPlainSearch(&alongside, c.model, 1);
+        const std::unique_ptr<AABB> alongside =
+            snowsled::BuildTree(c.model.data(), int(c.model.size()), TwoThreads([] {}));
+        ExpectSameAsPlainSearch(alongside.get(), c.model, 1);
     }
 }
 
@@ -555,7 +565,9 @@ TEST(TreeInvariants, BuiltAlongsideIsTheTreeBuiltOnOneThread) {
         const int n = static_cast<int>(c.model.size());
         int ranAlongside = 0;
         AABB one(c.model.data(), n, 1);
-        AABB two(c.model.data(), n, 1, [&] { ++ranAlongside; });
+        const std::unique_ptr<AABB> built =
+            snowsled::BuildTree(c.model.data(), n, TwoThreads([&] { ++ranAlongside; }));
+        AABB& two = *built;
         EXPECT_EQ(1, ranAlongside);
         ExpectSameTree(&one, &two);
         float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
 #include "bvh/AABB.h"
 #include "bvh/bvh_fixtures.h"
+#include "bvh/lineOracle.h"
 #include "math/Matrix.h"
 #include "support/expect.h"
 #include "support/pose.h"
@@ -192,6 +195,88 @@ TEST(VectorIntercept, LeafTestIsFalseOnAnInnerNode) {
     Vertex hit = kUnset;
     EXPECT_FALSE(root.VectorPrimitiveIntercept(kDown, {0.5f, 5, 0.5f}, id.m, &hit));
     ExpectEq(kUnset, hit);
+}
+
+}  // namespace
+
+namespace {
+
+// The tree's walk, vertical lines included, against the walk written out
+// plainly (lineOracle.h), to the bit: on terrains turned as the program
+// holds them and moved, on quarter turns about every axis, and on soups with
+// corners that are not numbers or lie far out.
+TEST(VectorIntercept, EveryAnswerIsThePlainWalks) {
+    std::mt19937 random(29);
+    std::uniform_real_distribution<float> u(-30, 30);
+    std::vector<Triangle> terrain = GridTerrain(40, 50.0f, Hills);
+    std::vector<Triangle> soup = terrain;
+    for (int i = 0; i < 300; ++i) {
+        Vertex a{u(random), u(random), u(random)};
+        soup.push_back(MakeTriangle(a, {a.x + 1, a.y + u(random) * 0.1f, a.z},
+                                    {a.x, a.y + 0.5f, a.z + u(random) * 0.1f}));
+    }
+    soup[17].vertex[1].y = std::nanf("");
+    soup[901].vertex[0].z = 3e38f;
+    // The hills as world coordinates, y up, so that a translation keeps the
+    // grid's corners where the lines below are dropped.
+    std::vector<Triangle> upright = terrain;
+    for (Triangle& t : upright) {
+        for (Vertex& v : t.vertex) {
+            v = {v.x, -v.z, v.y};
+        }
+    }
+    // A corner at infinity makes every box above it infinite.
+    std::vector<Triangle> infinite = soup;
+    infinite[420].vertex[2].x = INFINITY;
+    Pose quarterY, quarterZ, big;
+    CreateRotateYMatrix(90, quarterY.m);
+    CreateRotateZMatrix(-90, quarterZ.m);
+    big = TurnedAndMoved(1e30f, 0, 0);
+    struct Case {
+        const char* name;
+        const std::vector<Triangle>* model;
+        Pose pose;
+        int leastHits;  // of the 3000 lines
+    } cases[] = {
+        {"terrain turned and moved", &terrain, TurnedAndMoved(3, -2, 1), 800},
+        // Lying flat, the surface is met by the slanted lines alone.
+        {"terrain unturned", &terrain, Identity(), 20},
+        {"upright hills moved", &upright, Translation(3, -2, 1), 800},
+        {"terrain a quarter turn about y", &terrain, quarterY, 20},
+        {"terrain a quarter turn about z", &terrain, quarterZ, 20},
+        {"soup turned and moved", &soup, TurnedAndMoved(-4, 7, 2), 800},
+        {"soup with a corner at infinity", &infinite, TurnedAndMoved(-4, 7, 2), 0},
+        {"soup moved far out", &soup, big, 0},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Triangle> model = *c.model;
+        AABB root(model.data(), int(model.size()), 1);
+        int hits = 0;
+        std::uniform_int_distribution<int> line(0, 80);
+        for (int i = 0; i < 3000; ++i) {
+            Vertex origin{u(random), u(random), u(random)};
+            if (i % 2 == 0) {
+                // On the grid's corners and the midpoints of its edges, as
+                // the terrain turned and moved places them, where a test's
+                // strict bound decides.
+                origin.x = -25.0f + 0.625f * line(random) + 3.0f;
+                origin.z = -25.0f + 0.625f * line(random) + 1.0f;
+            }
+            Vertex direction = kDown;
+            if (i % 3 == 1) {
+                direction = {0, 2.5f, 0};
+            } else if (i % 3 == 2) {
+                direction = {u(random) * 0.05f, -1, u(random) * 0.05f};
+            }
+            Vertex expected = kUnset, hit = kUnset;
+            const bool found = OracleIntercept(&root, direction, origin, c.pose.m, &expected);
+            ASSERT_EQ(found, root.VectorIntercept(direction, origin, c.pose.m, &hit)) << i;
+            ASSERT_EQ(0, std::memcmp(&expected, &hit, sizeof hit)) << i;
+            hits += found;
+        }
+        EXPECT_GE(hits, c.leastHits);
+    }
 }
 
 }  // namespace
