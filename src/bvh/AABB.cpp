@@ -133,31 +133,3 @@ void AABB::RotateAxis(Vertex* normal, float* step) {
     *step = volume.halfLength[next];
     *normal = NewVertex(next == 0 ? 1.0f : 0.0f, next == 1 ? 1.0f : 0.0f, next == 2 ? 1.0f : 0.0f);
 }
-
-bool AABB::IsLeaf() {
-    return left == nullptr && right == nullptr;
-}
-bool AABB::HasLeftChild() {
-    return left != nullptr;
-}
-bool AABB::HasRightChild() {
-    return right != nullptr;
-}
-AABB* AABB::GetLeftChild() {
-    return left;
-}
-AABB* AABB::GetRightChild() {
-    return right;
-}
-BoundingVolume AABB::GetBoundingVolume() {
-    return volume;
-}
-Triangle* AABB::GetTriangles() {
-    return triangles;
-}
-int AABB::GetNumTriangles() {
-    return numTriangles;
-}
-int AABB::GetDepth() {
-    return depth;
-}

@@ -34,15 +34,15 @@ class AABB {
     void SplitAxis(Vertex normal, float step, int sign, Vertex* point);
     void RotateAxis(Vertex* normal, float* step);
 
-    bool IsLeaf();
-    bool HasLeftChild();
-    bool HasRightChild();
-    AABB* GetLeftChild();
-    AABB* GetRightChild();
-    BoundingVolume GetBoundingVolume();
-    Triangle* GetTriangles();
-    int GetNumTriangles();
-    int GetDepth();
+    bool IsLeaf() { return left == nullptr && right == nullptr; }
+    bool HasLeftChild() { return left != nullptr; }
+    bool HasRightChild() { return right != nullptr; }
+    AABB* GetLeftChild() { return left; }
+    AABB* GetRightChild() { return right; }
+    BoundingVolume GetBoundingVolume() { return volume; }
+    Triangle* GetTriangles() { return triangles; }
+    int GetNumTriangles() { return numTriangles; }
+    int GetDepth() { return depth; }
 
     // Tree against tree: this node belongs to the receiving tree, whose
     // matrix comes first.
