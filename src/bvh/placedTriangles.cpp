@@ -1,9 +1,23 @@
 #include "bvh/placedTriangles.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "bvh/treeBuilder.h"
 #include "math/vectorOps.h"
+
+namespace snowsled {
+
+void Stamps::Start(std::size_t count) {
+    if (++query == 0) {
+        // The counter wrapped: forget every entry rather than mistake one.
+        std::fill(filledIn.begin(), filledIn.end(), 0u);
+        query = 1;
+    }
+    if (filledIn.size() < count) {
+        filledIn.resize(count, 0u);
+    }
+}
 
 void PlacedTriangles::Start(const float (*m)[4], const Triangle* first, int count) {
     matrix = m;
@@ -77,10 +91,10 @@ bool LeavesMeet(PlacedTriangles& mine, TriangleRun mineLeaf, PlacedTriangles& ot
     if (BoxesSeparated(mineBox, otherBox, margin)) {
         return false;
     }
-    int localNear[snowsled::kMaxLeafTriangles];
+    int localNear[kMaxLeafTriangles];
     std::vector<int> largeNear;
     int* near = localNear;
-    if (otherLeaf.count > snowsled::kMaxLeafTriangles) {
+    if (otherLeaf.count > kMaxLeafTriangles) {
         largeNear.resize(otherLeaf.count);
         near = largeNear.data();
     }
@@ -115,3 +129,5 @@ bool LeavesMeet(PlacedTriangles& mine, TriangleRun mineLeaf, PlacedTriangles& ot
     }
     return false;
 }
+
+}  // namespace snowsled
