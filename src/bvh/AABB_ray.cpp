@@ -5,6 +5,7 @@
 
 #include "bvh/AABB.h"
 #include "bvh/lineWalk.h"
+#include "bvh/treeBuilder.h"
 #include "math/rayTriangle.h"
 #include "math/vectorOps.h"
 
@@ -77,11 +78,17 @@ bool LeafIntercept(const Triangle* triangles, int count, Vertex direction, Verte
 // where every finite corner's placed y is known to be finite.
 class VerticalLine {
   public:
-    VerticalLine(Vertex direction, Vertex origin, float (*matrix)[4])
-        : direction(direction), origin(origin), matrix(matrix) {
-        const double row =
-            std::fabs(matrix[1][0]) + std::fabs(matrix[1][1]) + std::fabs(matrix[1][2]);
-        reach = (kLargestPlacedY - std::fabs(matrix[1][3])) / (row > 1.0 ? row : 1.0);
+    // `skips`: whether boxes may be skipped, which needs every corner of the
+    // tree finite (so that every box holds its corners).
+    VerticalLine(Vertex direction, Vertex origin, float (*matrix)[4], bool skips)
+        : direction(direction), origin(origin), matrix(matrix), skips(skips) {
+        reach = kLargestPlaced;
+        for (int r = 0; r < 3; ++r) {
+            const double row =
+                std::fabs(matrix[r][0]) + std::fabs(matrix[r][1]) + std::fabs(matrix[r][2]);
+            reach =
+                std::fmin(reach, (kLargestPlaced - std::fabs(matrix[r][3])) / std::fmax(row, 1.0));
+        }
     }
 
     // Whether the line is vertical, its point and the matrix finite.
@@ -99,8 +106,12 @@ class VerticalLine {
     bool Meets(AABB* leaf, Vertex* hit) const {
         const Triangle* triangles = leaf->GetTriangles();
         const int count = leaf->GetNumTriangles();
-        if (!WithinReach(leaf->GetBoundingVolume())) {
+        const BoundingVolume box = leaf->GetBoundingVolume();
+        if (!WithinReach(box)) {
             return LeafIntercept(triangles, count, direction, origin, matrix, hit);
+        }
+        if (PassesFarFrom(box)) {
+            return false;
         }
         const double orig[3] = {origin.x, origin.y, origin.z};
         const double dir[3] = {direction.x, direction.y, direction.z};
@@ -127,10 +138,53 @@ class VerticalLine {
         return false;
     }
 
+    // Whether the line passes so far from the leaf's placed box that the
+    // test turns every triangle of the leaf away. A triangle is met when
+    // the computed barycentric coordinates u and v are in range, so the
+    // point they name lies on the triangle; the line's point differs from it
+    // by at most (|du| + |dv|) W, W the longest edge. With the test's
+    // roundings |du| + |dv| <= 32 eps |dy| W (|t| + 2W) / |det|, eps = 2^-53,
+    // and |det| >= 1e-8 for a triangle the test does not turn away at once;
+    // t is the line's point less the first corner. So no triangle is met
+    // where the line's point lies further than that, about 1e-6 |dy| W^3
+    // while 1e-6 |dy| W^2 < 1/2, from the box around the placed corners;
+    // that box lies within the float rounding of the placed corners (some
+    // 3e-7 of their size) of the placed leaf box. The margin below is ten
+    // times that bound.
+    bool PassesFarFrom(const BoundingVolume& box) const {
+        if (!skips || !WithinReach(box)) {
+            return false;
+        }
+        const double line[2] = {origin.x, origin.z};
+        double gap = 0.0, size = 0.0, edge = 0.0;
+        for (int r = 0; r < 3; ++r) {
+            double centre = matrix[r][3], reach = 0.0, magnitude = std::fabs(matrix[r][3]);
+            for (int k = 0; k < 3; ++k) {
+                const double c = (&box.center.x)[k];
+                centre += static_cast<double>(matrix[r][k]) * c;
+                reach += std::fabs(static_cast<double>(matrix[r][k])) * box.halfLength[k];
+                magnitude += std::fabs(static_cast<double>(matrix[r][k])) *
+                             (std::fabs(c) + box.halfLength[k]);
+            }
+            edge += 2.0 * reach;
+            size = std::fmax(size, magnitude);
+            if (r != 1) {
+                const double beyond = std::fabs(line[r / 2] - centre) - reach;
+                gap = std::fmax(gap, beyond);
+            }
+        }
+        const double dy = std::fabs(direction.y);
+        const double w = edge * (1.0 + 1e-6);
+        if (!(1e-6 * dy * w * w < 0.5)) {
+            return false;
+        }
+        return gap - 3e-7 * size > 1e-5 * dy * w * w * w;
+    }
+
   private:
-    // A finite corner within `reach` of the model's origin has a placed y
-    // below this, and so finite.
-    static constexpr double kLargestPlacedY = 1e37;
+    // A finite corner within `reach` of the model's origin has placed
+    // coordinates below this, and so finite.
+    static constexpr double kLargestPlaced = 1e37;
 
     // Whether every corner the leaf's box holds lies within reach; false
     // for a box that is not a number, which then need not hold its corners.
@@ -167,6 +221,7 @@ class VerticalLine {
     Vertex direction;
     Vertex origin;
     float (*matrix)[4];
+    bool skips;
     double reach;
 };
 
@@ -177,7 +232,9 @@ bool AABB::VectorIntercept(Vertex direction, Vertex origin, float (*matrix)[4], 
         return PassesTopFace(direction, origin, matrix, node->volume);
     };
     if (VerticalLine::Serves(direction, origin, matrix)) {
-        const VerticalLine line(direction, origin, matrix);
+        const snowsled::TreeFacts* facts = snowsled::FactsOf(this);
+        const VerticalLine line(direction, origin, matrix,
+                                facts != nullptr && facts->cornersFinite);
         return snowsled::WalkLine(this, passes, [&](AABB* leaf) { return line.Meets(leaf, hit); });
     }
     return snowsled::WalkLine(this, passes, [&](AABB* leaf) {

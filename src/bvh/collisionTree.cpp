@@ -338,11 +338,14 @@ int Divide(const Triangle* triangles, Item* items, int count, const OrientedBox&
 
 }  // namespace
 
-CollisionTree BuildCollisionTree(AABB& root) {
-    // The leaves in walk order, each a whole item, and their triangles, one
-    // run of the leaf array.
+namespace {
+
+// Every leaf of the bounding-box tree, in walk order, as a whole item; *first
+// is the first leaf's first triangle, from which the leaves' triangles lie
+// leaf after leaf.
+std::vector<Item> LeafItems(AABB& root, const Triangle** first) {
     std::vector<Item> items;
-    const Triangle* first = nullptr;
+    *first = nullptr;
     for (std::vector<AABB*> pending{&root}; !pending.empty();) {
         AABB* node = pending.back();
         pending.pop_back();
@@ -351,18 +354,39 @@ CollisionTree BuildCollisionTree(AABB& root) {
             pending.push_back(node->GetLeftChild());
             continue;
         }
-        if (first == nullptr) {
-            first = node->GetTriangles();
+        if (*first == nullptr) {
+            *first = node->GetTriangles();
         }
-        const int at = static_cast<int>(node->GetTriangles() - first);
+        const int at = static_cast<int>(node->GetTriangles() - *first);
         items.push_back(Item{at, node->GetNumTriangles(), at});
     }
+    return items;
+}
+
+// Each inner node's range of leaves, from its children's: children come
+// after their parents, so bottom up is from the end.
+void SetLeafRanges(CollisionTree* tree) {
+    for (int i = static_cast<int>(tree->nodes.size()) - 1; i >= 0; --i) {
+        CollisionNode& node = tree->nodes[i];
+        if (node.left >= 0) {
+            node.firstLeaf =
+                std::min(tree->nodes[node.left].firstLeaf, tree->nodes[node.right].firstLeaf);
+            node.lastLeaf =
+                std::max(tree->nodes[node.left].lastLeaf, tree->nodes[node.right].lastLeaf);
+        }
+    }
+}
+
+}  // namespace
+
+CollisionTree BuildCollisionTree(AABB& root) {
+    const Triangle* span = nullptr;
+    std::vector<Item> items = LeafItems(root, &span);
     const int count = items.empty() ? 0 : items.back().first + items.back().count;
     CollisionTree tree;
-    if (count == 0 || !AllCornersFinite(first, count)) {
+    if (count == 0 || !AllCornersFinite(span, count)) {
         return tree;
     }
-    const auto& span = first;
     // Depth first with an explicit stack, so that a lopsided split cannot
     // exhaust the call stack. Each job is a node made but not yet divided,
     // and its run of items.
@@ -407,16 +431,7 @@ CollisionTree BuildCollisionTree(AABB& root) {
         jobs.push_back({right, middle, job.end, job.wholeLeaves});
         jobs.push_back({left, job.begin, middle, job.wholeLeaves});
     }
-    // Children come after their parents: the leaves' range, bottom up.
-    for (int i = static_cast<int>(tree.nodes.size()) - 1; i >= 0; --i) {
-        CollisionNode& node = tree.nodes[i];
-        if (node.left >= 0) {
-            node.firstLeaf =
-                std::min(tree.nodes[node.left].firstLeaf, tree.nodes[node.right].firstLeaf);
-            node.lastLeaf =
-                std::max(tree.nodes[node.left].lastLeaf, tree.nodes[node.right].lastLeaf);
-        }
-    }
+    SetLeafRanges(&tree);
     return tree;
 }
 

@@ -68,9 +68,14 @@ class TreeBuilder {
                 pages::NewLargeArray<Entry>(static_cast<std::size_t>(count))},
           leafTriangles(pages::NewLargeArray<Triangle>(static_cast<std::size_t>(count))),
           pieces(1) {
+        float corners = 0.0f;
         for (int i = 0; i < count; ++i) {
             lists[0][i] = Entry{TriangleCentroid(source[i]), i};
+            for (const Vertex& v : source[i].vertex) {
+                corners += (v.x - v.x) + (v.y - v.y) + (v.z - v.z);  // NaN unless finite
+            }
         }
+        cornersFinite = corners == 0.0f;
         // The top's box is its own; the builder only reads its run and depth.
         Node whole{};
         whole.end = count;
@@ -379,8 +384,11 @@ class TreeBuilder {
         for (const std::vector<Node>& piece : pieces) {
             total += piece.size() - 1;
         }
-        AABB* nodes = static_cast<AABB*>(::operator new(total * sizeof(AABB)));
-        pages::AdviseHuge(nodes, total * sizeof(AABB));
+        char* block = static_cast<char*>(::operator new(kFactsBytes + total * sizeof(AABB)));
+        pages::AdviseHuge(block, kFactsBytes + total * sizeof(AABB));
+        static_assert(sizeof(TreeFacts) <= kFactsBytes, "the facts fit in front of the nodes");
+        new (block) TreeFacts{cornersFinite};
+        AABB* nodes = reinterpret_cast<AABB*>(block + kFactsBytes);
         struct Place {
             int piece;
             int node;
@@ -427,6 +435,7 @@ class TreeBuilder {
     std::vector<std::vector<Node>> pieces;
     std::vector<Job> shared;
     std::atomic<int> nextShared{0};
+    bool cornersFinite = false;
 };
 
 std::unique_ptr<AABB> BuildTree(Triangle* triangles, int count, const BuildConfig& config) {
@@ -445,7 +454,7 @@ void ReleaseBelow(AABB* top) {
     }
     // The first leaf in walk order holds the start of the leaf array.
     delete[] leaf->GetTriangles();
-    ::operator delete(first);
+    ::operator delete(reinterpret_cast<char*>(first) - kFactsBytes);
 }
 
 }  // namespace snowsled

@@ -215,8 +215,19 @@ TEST(VectorIntercept, EveryAnswerIsThePlainWalks) {
         soup.push_back(MakeTriangle(a, {a.x + 1, a.y + u(random) * 0.1f, a.z},
                                     {a.x, a.y + 0.5f, a.z + u(random) * 0.1f}));
     }
-    soup[17].vertex[1].y = std::nanf("");
+    // Slivers, and a corner far out: every corner a number.
+    for (int i = 0; i < 100; ++i) {
+        Vertex a{u(random), u(random), u(random)};
+        soup.push_back(MakeTriangle(a, {a.x + 20, a.y + u(random) * 1e-4f, a.z + 1e-4f},
+                                    {a.x + 40, a.y, a.z + u(random) * 1e-4f}));
+    }
     soup[901].vertex[0].z = 3e38f;
+    // Such a corner lies in no box, and a triangle that holds one meets
+    // every line the walk brings to its leaf.
+    std::vector<Triangle> notANumber = soup;
+    for (size_t i = 17; i < notANumber.size(); i += 97) {
+        notANumber[i].vertex[1].y = std::nanf("");
+    }
     // The hills as world coordinates, y up, so that a translation keeps the
     // grid's corners where the lines below are dropped.
     std::vector<Triangle> upright = terrain;
@@ -246,6 +257,7 @@ TEST(VectorIntercept, EveryAnswerIsThePlainWalks) {
         {"terrain a quarter turn about z", &terrain, quarterZ, 20},
         {"soup turned and moved", &soup, TurnedAndMoved(-4, 7, 2), 800},
         {"soup with a corner at infinity", &infinite, TurnedAndMoved(-4, 7, 2), 0},
+        {"soup with a corner not a number", &notANumber, TurnedAndMoved(-4, 7, 2), 800},
         {"soup moved far out", &soup, big, 0},
     };
     for (Case& c : cases) {
@@ -277,6 +289,35 @@ TEST(VectorIntercept, EveryAnswerIsThePlainWalks) {
         }
         EXPECT_GE(hits, c.leastHits);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A corner that is not a number lies in no box: a leaf holding such a
+// triangle is tried by every line that passes its parent, however far from
+// the leaf's own box the line passes, and the triangle test then meets it.
+TEST(VectorIntercept, ATriangleWithACornerNotANumberIsTriedWhereverItsLeafIs) {
+    std::vector<Triangle> model;
+    // Two groups of 14, two leaves under the root.
+    for (int i = 0; i < 14; ++i) {
+        const float x = (i % 5) * 0.2f, z = (i / 5) * 0.3f;
+        model.push_back(MakeTriangle({x, 0, z}, {x + 0.2f, 0, z}, {x, 0, z + 0.3f}));
+        model.push_back(MakeTriangle({x + 10, 1, z}, {x + 10.2f, 1, z}, {x + 10, 1, z + 0.3f}));
+    }
+    model[5].vertex[1].y = std::nanf("");  // one of the far group, x from 10
+    AABB root(model.data(), int(model.size()), 1);
+    ASSERT_FALSE(root.IsLeaf());
+    ASSERT_TRUE(root.GetLeftChild()->IsLeaf());
+    ASSERT_GE(root.GetLeftChild()->GetBoundingVolume().center.x, 10.0f);
+    Pose id = Identity();
+    const Vertex origin{0.5f, 5, 0.5f};
+    Vertex expected = kUnset, hit = kUnset;
+    ASSERT_TRUE(OracleIntercept(&root, kDown, origin, id.m, &expected));
+    ASSERT_TRUE(root.VectorIntercept(kDown, origin, id.m, &hit));
+    EXPECT_EQ(0, std::memcmp(&expected, &hit, sizeof hit));
+    EXPECT_TRUE(std::isnan(hit.y)) << "the walk met the near group instead";
 }
 
 }  // namespace
