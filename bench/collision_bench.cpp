@@ -93,7 +93,7 @@ SledPose SledPoseOf(int64_t index) {
 struct Body {
     explicit Body(std::vector<Triangle> mesh) : triangles(std::move(mesh)) {
         tree = std::make_unique<AABB>(triangles.data(), static_cast<int>(triangles.size()), 1);
-        collisionTree = snowsled::BuildCollisionTree(*tree);
+        collisionTrees = snowsled::BuildCollisionTrees(*tree);
 #ifdef SNOWSLED_HAVE_FCL
         fcl = ToFcl(triangles);
 #endif
@@ -101,7 +101,7 @@ struct Body {
     std::vector<Triangle> triangles;
     std::unique_ptr<AABB> tree;
     // As the scene graph derives it when the model enters the collision pass.
-    snowsled::CollisionTree collisionTree;
+    snowsled::CollisionTrees collisionTrees;
 #ifdef SNOWSLED_HAVE_FCL
     std::shared_ptr<FclModel> fcl;
 #endif
@@ -123,8 +123,8 @@ Bodies& Meshes() {
 bool Ours(Body& a, Pose pa, Body& b, Pose pb) {
     static snowsled::CollisionScratch scratch;
     AABB* recorded = nullptr;
-    return snowsled::DetectCollision(scratch, {a.tree.get(), &a.collisionTree, pa.m},
-                                     {b.tree.get(), &b.collisionTree, pb.m}, &recorded);
+    return snowsled::DetectCollision(scratch, {a.tree.get(), &a.collisionTrees, pa.m},
+                                     {b.tree.get(), &b.collisionTrees, pb.m}, &recorded);
 }
 
 double ThreadSeconds() {

@@ -66,8 +66,8 @@ template <typename Mine>
 const Triangle* SearchWith(CollisionScratch& scratch, Mine mine, const Collider& a,
                            const Collider& b, const QueryFrame& frame, const SearchLimits& limits,
                            bool fitted) {
-    if (fitted && b.collisionTree != nullptr && b.collisionTree->root >= 0) {
-        const CollisionTreeView other(*b.collisionTree, b.tree, scratch.otherBoxes);
+    if (fitted && b.collisionTrees != nullptr && b.collisionTrees->other.root >= 0) {
+        const CollisionTreeView other(b.collisionTrees->other, b.tree, scratch.otherBoxes);
         return Search(scratch, mine, other, a, b, frame, limits);
     }
     return Search(scratch, mine, BoxTreeView(b.tree, scratch.otherBoxes), a, b, frame, limits);
@@ -91,8 +91,8 @@ bool DetectCollision(CollisionScratch& scratch, const Collider& mine, const Coll
     // The collision trees hold boxes fitted in finite coordinates.
     const bool fitted = std::isfinite(margin);
     const Triangle* first = nullptr;
-    if (fitted && mine.collisionTree != nullptr && mine.collisionTree->root >= 0) {
-        const CollisionTreeView view(*mine.collisionTree, mine.tree, scratch.mineBoxes);
+    if (fitted && mine.collisionTrees != nullptr && mine.collisionTrees->receiving.root >= 0) {
+        const CollisionTreeView view(mine.collisionTrees->receiving, mine.tree, scratch.mineBoxes);
         limits.firstLeaf =
             static_cast<int>(BoxTreeView::LeafAt(start, true)->GetTriangles() - view.Base());
         limits.lastLeaf =

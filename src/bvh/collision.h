@@ -23,10 +23,10 @@ struct CollisionScratch {
 };
 
 // One model's part in a query: its bounding-box tree, placed by its matrix,
-// and its collision tree, or null for none.
+// and its collision trees, or null for none.
 struct Collider {
     AABB* tree;
-    const CollisionTree* collisionTree;
+    const CollisionTrees* collisionTrees;
     float (*matrix)[4];
 };
 

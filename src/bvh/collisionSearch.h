@@ -48,7 +48,10 @@ class CollisionTreeView {
     bool IsLeaf(int n) const { return nodes[n].left < 0; }
     int Left(int n) const { return nodes[n].left; }
     int Right(int n) const { return nodes[n].right; }
-    const OrientedBox& Box(int n) { return boxes.At(static_cast<std::size_t>(n), nodes[n].box); }
+    const OrientedBox& Box(int n) {
+        return boxes.IsOwnFrame() ? nodes[n].box
+                                  : boxes.At(static_cast<std::size_t>(n), nodes[n].box);
+    }
     int FirstLeaf(int n) const { return nodes[n].firstLeaf; }
     int LastLeaf(int n) const { return nodes[n].lastLeaf; }
     bool HasTriangles(int) const { return true; }

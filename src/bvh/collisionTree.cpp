@@ -340,10 +340,10 @@ int Divide(const Triangle* triangles, Item* items, int count, const OrientedBox&
 
 namespace {
 
-// Every leaf of the bounding-box tree, in walk order, as a whole item; *first
-// is the first leaf's first triangle, from which the leaves' triangles lie
-// leaf after leaf.
-std::vector<Item> LeafItems(AABB& root, const Triangle** first) {
+// Every leaf of the bounding-box tree, in walk order, as a whole item (or
+// as one item a triangle); *first is the first leaf's first triangle, from
+// which the leaves' triangles lie leaf after leaf.
+std::vector<Item> LeafItems(AABB& root, bool wholeLeaves, const Triangle** first) {
     std::vector<Item> items;
     *first = nullptr;
     for (std::vector<AABB*> pending{&root}; !pending.empty();) {
@@ -358,7 +358,10 @@ std::vector<Item> LeafItems(AABB& root, const Triangle** first) {
             *first = node->GetTriangles();
         }
         const int at = static_cast<int>(node->GetTriangles() - *first);
-        items.push_back(Item{at, node->GetNumTriangles(), at});
+        const int count = node->GetNumTriangles();
+        for (int t = at; t < at + count; t += wholeLeaves ? count : 1) {
+            items.push_back(Item{t, wholeLeaves ? count : 1, at});
+        }
     }
     return items;
 }
@@ -377,11 +380,11 @@ void SetLeafRanges(CollisionTree* tree) {
     }
 }
 
-}  // namespace
-
-CollisionTree BuildCollisionTree(AABB& root) {
+// The tree over the leaves of `root`; with `keepLeavesWhole`, every node
+// above the leaves' own subtrees holds whole leaves.
+CollisionTree BuildTree(AABB& root, bool keepLeavesWhole) {
     const Triangle* span = nullptr;
-    std::vector<Item> items = LeafItems(root, &span);
+    std::vector<Item> items = LeafItems(root, keepLeavesWhole, &span);
     const int count = items.empty() ? 0 : items.back().first + items.back().count;
     CollisionTree tree;
     if (count == 0 || !AllCornersFinite(span, count)) {
@@ -402,7 +405,7 @@ CollisionTree BuildCollisionTree(AABB& root) {
         return static_cast<int>(tree.nodes.size()) - 1;
     };
     tree.root = makeNode(0, static_cast<int>(items.size()));
-    std::vector<Job> jobs{{tree.root, 0, static_cast<int>(items.size()), true}};
+    std::vector<Job> jobs{{tree.root, 0, static_cast<int>(items.size()), keepLeavesWhole}};
     while (!jobs.empty()) {
         Job job = jobs.back();
         jobs.pop_back();
@@ -433,6 +436,12 @@ CollisionTree BuildCollisionTree(AABB& root) {
     }
     SetLeafRanges(&tree);
     return tree;
+}
+
+}  // namespace
+
+CollisionTrees BuildCollisionTrees(AABB& root) {
+    return CollisionTrees{BuildTree(root, true), BuildTree(root, false)};
 }
 
 }  // namespace snowsled

@@ -1,9 +1,9 @@
-// The one tree derived from a model's bounding-box tree: the collision tree,
+// The trees derived from a model's bounding-box tree: its collision trees,
 // for tree against tree only.
 //
-// When it is built: by the scene graph when it enters a model into the
+// When they are built: by the scene graph when it enters a model into the
 // collision pass (the sled and every scenery model, never the terrain, which
-// is no collision partner), once per model, through BuildCollisionTree. No
+// is no collision partner), once per model, through BuildCollisionTrees. No
 // query builds one: a query between trees that have none searches the
 // bounding-box trees themselves, with the same search (collisionSearch.h).
 //
@@ -18,8 +18,12 @@
 // well-known collision libraries walk. It keeps each leaf of the
 // bounding-box tree whole until below it, so that a node knows which leaves,
 // in walk order, it holds, and the search can leave out every node that
-// holds only leaves after the first collision found so far. One such tree
-// serves a model as the receiving model and as the other.
+// holds only leaves after the first collision found so far.
+//
+// As the other model, a model is searched through a second tree, divided
+// freely and so tighter: in the collision benchmark (sled against a pine,
+// turned 30 and 45 degrees, touching and 5 cm apart) one tree kept whole in
+// both roles took 1.2-1.5 times FCL's time, the two 0.4-0.5 times.
 #pragma once
 
 #include <vector>
@@ -44,7 +48,12 @@ struct CollisionTree {
     int root = -1;  // -1: no tree (no triangles, or a corner not finite)
 };
 
-// The tree over the leaves of the bounding-box tree `root`.
-CollisionTree BuildCollisionTree(AABB& root);
+// A model's two collision trees, over the leaves of its bounding-box tree.
+struct CollisionTrees {
+    CollisionTree receiving;  // keeps the leaves whole
+    CollisionTree other;      // divided freely
+};
+
+CollisionTrees BuildCollisionTrees(AABB& root);
 
 }  // namespace snowsled

@@ -86,6 +86,9 @@ bool LeavesMeet(PlacedTriangles& mine, TriangleRun mineLeaf, PlacedTriangles& ot
     if (mineLeaf.count <= 0 || otherLeaf.count <= 0) {
         return false;
     }
+    if (mineLeaf.count == 1 && otherLeaf.count == 1) {
+        return PlacedTrianglesMeet(mine, mineLeaf.first, other, otherLeaf.first, margin);
+    }
     const Box mineBox = LeafBox(mine, mineLeaf);
     const Box otherBox = LeafBox(other, otherLeaf);
     if (BoxesSeparated(mineBox, otherBox, margin)) {

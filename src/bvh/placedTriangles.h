@@ -94,6 +94,9 @@ class PlacedBoxes {
         }
     }
 
+    // Whether the boxes stay as they are, in their model's own frame.
+    bool IsOwnFrame() const { return placement.IsOwnFrame(); }
+
     // The placed box of entry `i`, whose box in the model is `box`.
     const OrientedBox& At(std::size_t i, const OrientedBox& box) {
         if (stamps.FirstAsk(i)) {

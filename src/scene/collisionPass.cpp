@@ -12,23 +12,23 @@ void Append(CollisionReport* report, Collision* collision) {
 
 }  // namespace
 
-// The collision tree is built once per model, the first time a node of it
+// The collision trees are built once per model, the first time a node of it
 // enters the pass.
 void SceneGraph::EnterCollisionPass(SceneGraphNode* node) {
     for (SharedTree& shared : trees_) {
-        if (shared.tree.get() == node->aabbTree && shared.collisionTree == nullptr) {
-            shared.collisionTree = std::make_unique<snowsled::CollisionTree>(
-                snowsled::BuildCollisionTree(*shared.tree));
+        if (shared.tree.get() == node->aabbTree && shared.collisionTrees == nullptr) {
+            shared.collisionTrees = std::make_unique<snowsled::CollisionTrees>(
+                snowsled::BuildCollisionTrees(*shared.tree));
         }
     }
 }
 
-// A node's tree, its collision tree (none for a tree set on the node by
+// A node's tree, its collision trees (none for a tree set on the node by
 // hand) and its placement.
 snowsled::Collider SceneGraph::ColliderOf(SceneGraphNode* node) {
     for (const SharedTree& shared : trees_) {
         if (shared.tree.get() == node->aabbTree) {
-            return {node->aabbTree, shared.collisionTree.get(), node->transformation};
+            return {node->aabbTree, shared.collisionTrees.get(), node->transformation};
         }
     }
     return {node->aabbTree, nullptr, node->transformation};

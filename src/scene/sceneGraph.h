@@ -117,7 +117,7 @@ class SceneGraph {
 
   private:
     // Nodes made from the same model share one box tree, built once, and
-    // the collision tree over it, built when a node of the model first
+    // the collision trees over it, built when a node of the model first
     // enters the collision pass (the sled and the scenery, never the
     // terrain); the last node that uses a tree frees both.
     struct SharedTree {
@@ -125,7 +125,7 @@ class SceneGraph {
         int numTriangles;
         std::unique_ptr<AABB> tree;
         int users;
-        std::unique_ptr<snowsled::CollisionTree> collisionTree;
+        std::unique_ptr<snowsled::CollisionTrees> collisionTrees;
     };
     AABB* UseTree(Model* model);
     void ReleaseTree(AABB* tree);

@@ -14,7 +14,7 @@
 
 namespace {
 
-using snowsled::BuildCollisionTree;
+using snowsled::BuildCollisionTrees;
 using snowsled::CollisionNode;
 using snowsled::CollisionTree;
 
@@ -54,10 +54,11 @@ std::vector<std::vector<int>> TrianglesBelowEachNode(const CollisionTree& tree) 
     return below;
 }
 
-// Every triangle stands once under the root, each box holds the corners of
-// every triangle below it, each node's leaf range is that of its triangles
-// (a leaf named by the offset of its first triangle), and a node that holds
-// triangles of several leaves holds all of each.
+// Both trees: every triangle stands once under the root, each box holds the
+// corners of every triangle below it, and each node's leaf range is that of
+// its triangles (a leaf named by the offset of its first triangle). In the
+// receiving tree a node that holds triangles of several leaves holds all of
+// each.
 TEST(CollisionTree, BoxesHoldTheirTrianglesAndNodesKeepLeavesWhole) {
     std::vector<Triangle> mesh = Clusters();
     AABB root(mesh.data(), static_cast<int>(mesh.size()), 1);
@@ -72,40 +73,45 @@ TEST(CollisionTree, BoxesHoldTheirTrianglesAndNodesKeepLeavesWhole) {
         leafOf.insert(leafOf.end(), leaf->GetNumTriangles(),
                       static_cast<int>(leaf->GetTriangles() - first));
     }
-    const CollisionTree tree = BuildCollisionTree(root);
-    ASSERT_GE(tree.root, 0);
-    const std::vector<std::vector<int>> below = TrianglesBelowEachNode(tree);
-    std::vector<int> seen(mesh.size(), 0);
-    for (int t : below[tree.root])
-        ++seen[t];
-    EXPECT_EQ(std::vector<int>(mesh.size(), 1), seen);
-    for (size_t i = 0; i < tree.nodes.size(); ++i) {
-        const CollisionNode& node = tree.nodes[i];
-        int firstLeaf = leafOf[below[i][0]];
-        int lastLeaf = firstLeaf;
-        std::vector<int> perLeaf(mesh.size(), 0);
-        for (int t : below[i]) {
-            firstLeaf = std::min(firstLeaf, leafOf[t]);
-            lastLeaf = std::max(lastLeaf, leafOf[t]);
-            ++perLeaf[leafOf[t]];
-            for (const Vertex& v : first[t].vertex) {
-                const double p[3] = {v.x - node.box.centre[0], v.y - node.box.centre[1],
-                                     v.z - node.box.centre[2]};
-                for (int k = 0; k < 3; ++k) {
-                    const double along = node.box.axis[k][0] * p[0] + node.box.axis[k][1] * p[1] +
-                                         node.box.axis[k][2] * p[2];
-                    ASSERT_LE(std::fabs(along), node.box.half[k]) << "node " << i;
+    const snowsled::CollisionTrees trees = BuildCollisionTrees(root);
+    for (const bool receiving : {true, false}) {
+        SCOPED_TRACE(receiving ? "receiving" : "other");
+        const CollisionTree& tree = receiving ? trees.receiving : trees.other;
+        ASSERT_GE(tree.root, 0);
+        const std::vector<std::vector<int>> below = TrianglesBelowEachNode(tree);
+        std::vector<int> seen(mesh.size(), 0);
+        for (int t : below[tree.root])
+            ++seen[t];
+        EXPECT_EQ(std::vector<int>(mesh.size(), 1), seen);
+        for (size_t i = 0; i < tree.nodes.size(); ++i) {
+            const CollisionNode& node = tree.nodes[i];
+            int firstLeaf = leafOf[below[i][0]];
+            int lastLeaf = firstLeaf;
+            std::vector<int> perLeaf(mesh.size(), 0);
+            for (int t : below[i]) {
+                firstLeaf = std::min(firstLeaf, leafOf[t]);
+                lastLeaf = std::max(lastLeaf, leafOf[t]);
+                ++perLeaf[leafOf[t]];
+                for (const Vertex& v : first[t].vertex) {
+                    const double p[3] = {v.x - node.box.centre[0], v.y - node.box.centre[1],
+                                         v.z - node.box.centre[2]};
+                    for (int k = 0; k < 3; ++k) {
+                        const double along = node.box.axis[k][0] * p[0] +
+                                             node.box.axis[k][1] * p[1] +
+                                             node.box.axis[k][2] * p[2];
+                        ASSERT_LE(std::fabs(along), node.box.half[k]) << "node " << i;
+                    }
                 }
             }
-        }
-        EXPECT_EQ(firstLeaf, node.firstLeaf) << "node " << i;
-        EXPECT_EQ(lastLeaf, node.lastLeaf) << "node " << i;
-        if (firstLeaf != lastLeaf) {
-            for (AABB* leaf : leaves) {
-                const int at = static_cast<int>(leaf->GetTriangles() - first);
-                if (at >= firstLeaf && at <= lastLeaf) {
-                    EXPECT_TRUE(perLeaf[at] == 0 || perLeaf[at] == leaf->GetNumTriangles())
-                        << "node " << i << " splits the leaf at " << at;
+            EXPECT_EQ(firstLeaf, node.firstLeaf) << "node " << i;
+            EXPECT_EQ(lastLeaf, node.lastLeaf) << "node " << i;
+            if (receiving && firstLeaf != lastLeaf) {
+                for (AABB* leaf : leaves) {
+                    const int at = static_cast<int>(leaf->GetTriangles() - first);
+                    if (at >= firstLeaf && at <= lastLeaf) {
+                        EXPECT_TRUE(perLeaf[at] == 0 || perLeaf[at] == leaf->GetNumTriangles())
+                            << "node " << i << " splits the leaf at " << at;
+                    }
                 }
             }
         }
@@ -114,11 +120,13 @@ TEST(CollisionTree, BoxesHoldTheirTrianglesAndNodesKeepLeavesWhole) {
 
 TEST(CollisionTree, NoneOverNoTrianglesOrCornersThatAreNotNumbers) {
     AABB empty(nullptr, 0, 1);
-    EXPECT_EQ(-1, BuildCollisionTree(empty).root);
+    EXPECT_EQ(-1, BuildCollisionTrees(empty).receiving.root);
+    EXPECT_EQ(-1, BuildCollisionTrees(empty).other.root);
     std::vector<Triangle> mesh = Clusters();
     mesh[7].vertex[1].y = std::nanf("");
     AABB root(mesh.data(), static_cast<int>(mesh.size()), 1);
-    EXPECT_EQ(-1, BuildCollisionTree(root).root);
+    EXPECT_EQ(-1, BuildCollisionTrees(root).receiving.root);
+    EXPECT_EQ(-1, BuildCollisionTrees(root).other.root);
 }
 
 }  // namespace

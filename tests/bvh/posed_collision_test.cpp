@@ -200,10 +200,10 @@ FirstCollision FirstInWalkOrder(const Body& a, Pose pa, const Body& b, Pose pb,
 // or within the leaves below a node.
 bool PassDetects(snowsled::CollisionScratch& scratch, const Body& a, Pose& pa, const Body& b,
                  Pose& pb, AABB** recorded, AABB* below = nullptr) {
-    static std::map<const Body*, snowsled::CollisionTree> trees;
+    static std::map<const Body*, snowsled::CollisionTrees> trees;
     for (const Body* body : {&a, &b}) {
         if (trees.count(body) == 0) {
-            trees[body] = snowsled::BuildCollisionTree(*body->tree);
+            trees[body] = snowsled::BuildCollisionTrees(*body->tree);
         }
     }
     return snowsled::DetectCollision(scratch, {a.tree.get(), &trees[&a], pa.m},
