@@ -31,7 +31,7 @@ inline bool Above(const Vertex& n, const Vertex& q, const Vertex& p) {
 
 // FindMinMaxCoords' extremes, one triangle at a time: seeded with the first
 // triangle's first corner, then every corner compared in turn.
-void Include(float* lo, float* hi, bool* seeded, const Triangle& t) {
+inline void Include(float* lo, float* hi, bool* seeded, const Triangle& t) {
     if (!*seeded) {
         const Vertex& v = t.vertex[0];
         lo[0] = hi[0] = v.x;
@@ -39,9 +39,9 @@ void Include(float* lo, float* hi, bool* seeded, const Triangle& t) {
         lo[2] = hi[2] = v.z;
         *seeded = true;
     }
-    for (const Vertex& v : t.vertex) {
-        vec::Include(lo, hi, v);
-    }
+    vec::Include(lo, hi, t.vertex[0]);
+    vec::Include(lo, hi, t.vertex[1]);
+    vec::Include(lo, hi, t.vertex[2]);
 }
 
 void SetBox(AABB* node, const Triangle* triangles, int count) {
