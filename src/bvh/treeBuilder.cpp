@@ -389,35 +389,31 @@ class TreeBuilder {
         static_assert(sizeof(TreeFacts) <= kFactsBytes, "the facts fit in front of the nodes");
         new (block) TreeFacts{cornersFinite};
         AABB* nodes = reinterpret_cast<AABB*>(block + kFactsBytes);
-        struct Place {
-            int piece;
-            int node;
-            AABB* parent;
-            bool isRight;
-        };
-        std::vector<Place> pending{{0, pieces[0][0].right, top, true},
-                                   {0, pieces[0][0].left, top, false}};
+        // Each node to lay out, and the child pointer of its parent that
+        // is to hold it.
+        std::vector<std::pair<Job, AABB**>> pending{{{0, pieces[0][0].right, 0}, &top->right},
+                                                    {{0, pieces[0][0].left, 0}, &top->left}};
         AABB* next = nodes;
         while (!pending.empty()) {
-            Place at = pending.back();
+            Job at = pending.back().first;
+            AABB** slot = pending.back().second;
             pending.pop_back();
-            const Node* n = &pieces[at.piece][at.node];
+            const Node* n = &NodeOf(at);
             if (n->subtree > 0) {
-                at.piece = n->subtree;
-                n = &pieces[at.piece][0];
-                at.node = 0;
+                at = Job{n->subtree, 0, 0};
+                n = &NodeOf(at);
             }
             AABB* node = new (next++) AABB();
             node->SetBoundingBox(const_cast<float*>(n->lo), const_cast<float*>(n->hi));
             node->depth = n->depth;
-            (at.isRight ? at.parent->right : at.parent->left) = node;
+            *slot = node;
             if (n->left < 0) {
                 node->triangles = &leafTriangles[n->begin];
                 node->numTriangles = n->end - n->begin;
                 continue;
             }
-            pending.push_back({at.piece, n->right, node, true});
-            pending.push_back({at.piece, n->left, node, false});
+            pending.push_back({{at.piece, n->right, 0}, &node->right});
+            pending.push_back({{at.piece, n->left, 0}, &node->left});
         }
         top->triangles = nullptr;
         top->numTriangles = 0;
