@@ -1,16 +1,16 @@
 // Debug drawing of the triangles a tree holds.
+#include "bvh/AABB_draw.h"
+
 #include <GL/gl.h>
 
 #include <vector>
 
-#include "bvh/AABB.h"
 #include "math/Matrix.h"
 
-void AABB::Draw(float (*matrix)[4]) {
-    // Leaves in walk order, left before right. The corners are placed by the
-    // matrix here, so the GL matrix stack is left alone; the current colour,
-    // normal and texture state apply.
-    std::vector<AABB*> pending{this};
+void Draw(AABB& tree, float (*matrix)[4]) {
+    // The corners are placed by the matrix here, so the GL matrix stack is
+    // left alone.
+    std::vector<AABB*> pending{&tree};
     while (!pending.empty()) {
         AABB* node = pending.back();
         pending.pop_back();
@@ -29,14 +29,3 @@ void AABB::Draw(float (*matrix)[4]) {
         }
     }
 }
-
-// A walk over every node with nothing done at the nodes.
-void AABB::DescendTree() {
-    if (HasLeftChild())
-        GetLeftChild()->DescendTree();
-    if (HasRightChild())
-        GetRightChild()->DescendTree();
-}
-
-// The boxes are never drawn: this draws nothing.
-void AABB::DrawBoundingVolume() {}
