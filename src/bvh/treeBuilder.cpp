@@ -62,7 +62,6 @@ class TreeBuilder {
     TreeBuilder(AABB* top, const Triangle* source, int count, const BuildConfig& config)
         : top(top),
           source(source),
-          count(count),
           config(config),
           lists{pages::NewLargeArray<Entry>(static_cast<std::size_t>(count)),
                 pages::NewLargeArray<Entry>(static_cast<std::size_t>(count))},
@@ -422,7 +421,6 @@ class TreeBuilder {
 
     AABB* const top;
     const Triangle* const source;
-    const int count;
     const BuildConfig& config;
     std::unique_ptr<Entry[]> lists[2];
     std::unique_ptr<Triangle[]> leafTriangles;
