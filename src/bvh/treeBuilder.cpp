@@ -24,6 +24,10 @@ constexpr float kFinestStep = 1e-05f;
 // infinite or NaN extent never halves; this bound ends those searches too.
 constexpr int kMaxTrials = 3 * 200;
 
+// A tree has at most one node per this many triangles, but for small or
+// lopsided models: the lists of nodes are reserved at that.
+constexpr int kNodesPerTriangleDivisor = 3;
+
 // PointAbovePlane, inline: (p - q) . n >= 0, in the same operations.
 inline bool Above(const Vertex& n, const Vertex& q, const Vertex& p) {
     return vec::Dot(vec::Sub(p, q), n) >= 0.0f;
@@ -79,6 +83,9 @@ class TreeBuilder {
         Node whole{};
         whole.end = count;
         whole.depth = top->depth;
+        // Room for the nodes a heightfield makes (some 0.22 a triangle), so
+        // that the list of nodes seldom grows by copying.
+        pieces[0].reserve(static_cast<std::size_t>(count) / kNodesPerTriangleDivisor + 2);
         pieces[0].push_back(whole);
     }
 
@@ -270,7 +277,10 @@ class TreeBuilder {
             Node root = NodeOf(job);
             NodeOf(job).subtree = static_cast<int>(pieces.size());
             shared.push_back(Job{static_cast<int>(pieces.size()), 0, job.list});
-            pieces.push_back({root});
+            pieces.emplace_back();
+            pieces.back().reserve(
+                static_cast<std::size_t>(root.end - root.begin) / kNodesPerTriangleDivisor + 2);
+            pieces.back().push_back(root);
         }
         return true;
     }
