@@ -3,6 +3,7 @@
 #include "bvh/ground.h"
 
 #include <cmath>
+#include <limits>
 
 #include "bvh/lineWalk.h"
 #include "math/vectorOps.h"
@@ -73,6 +74,9 @@ bool MeetsTriangle(const Triangle& triangle, float (*m)[4], double x, double z, 
     vec::Cross(e1, e2, n);
     const double length = std::sqrt(vec::Dot(n, n)) * (n[1] < 0.0 ? -1.0 : 1.0);
     const double y = p[0][1] + b1 * e1[1] + b2 * e2[1];
+    if (!(std::fabs(y) <= std::numeric_limits<float>::max())) {
+        return false;  // no float height there
+    }
     hit->point = Vertex{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
     hit->normal = Vertex{static_cast<float>(n[0] / length), static_cast<float>(n[1] / length),
                          static_cast<float>(n[2] / length)};
