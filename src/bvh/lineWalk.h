@@ -26,7 +26,12 @@ bool WalkLine(AABB* top, NodeTest&& passes, LeafTest&& meets) {
             if (!passes(node)) {
                 break;
             }
-            pending.Push(node->GetRightChild());
+            // The right child's box and children (bytes 36 to 92 of a node)
+            // are asked for now, while the left subtree is walked.
+            AABB* right = node->GetRightChild();
+            __builtin_prefetch(reinterpret_cast<const char*>(right) + 32);
+            __builtin_prefetch(reinterpret_cast<const char*>(right) + 88);
+            pending.Push(right);
         }
     }
     return false;

@@ -77,6 +77,12 @@ class TreeBuilder {
             for (const Vertex& v : source[i].vertex) {
                 corners += (v.x - v.x) + (v.y - v.y) + (v.z - v.z);  // NaN unless finite
             }
+            float lo[3], hi[3];
+            bool seeded = false;
+            Include(lo, hi, &seeded, source[i]);
+            for (int k = 0; k < 3; ++k) {
+                triangleExtent[k] = std::max(triangleExtent[k], hi[k] - lo[k]);
+            }
         }
         cornersFinite = corners == 0.0f;
         // The top's box is its own; the builder only reads its run and depth.
@@ -396,7 +402,8 @@ class TreeBuilder {
         char* block = static_cast<char*>(::operator new(kFactsBytes + total * sizeof(AABB)));
         pages::AdviseHuge(block, kFactsBytes + total * sizeof(AABB));
         static_assert(sizeof(TreeFacts) <= kFactsBytes, "the facts fit in front of the nodes");
-        new (block) TreeFacts{cornersFinite};
+        new (block)
+            TreeFacts{cornersFinite, {triangleExtent[0], triangleExtent[1], triangleExtent[2]}};
         AABB* nodes = reinterpret_cast<AABB*>(block + kFactsBytes);
         // Each node to lay out, and the child pointer of its parent that
         // is to hold it.
@@ -440,6 +447,7 @@ class TreeBuilder {
     std::vector<Job> shared;
     std::atomic<int> nextShared{0};
     bool cornersFinite = false;
+    float triangleExtent[3] = {0.0f, 0.0f, 0.0f};
 };
 
 std::unique_ptr<AABB> BuildTree(Triangle* triangles, int count, const BuildConfig& config) {

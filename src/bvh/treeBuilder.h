@@ -66,6 +66,8 @@ struct TreeFacts {
     // Every triangle corner below the top is a number, finite: every corner
     // then lies in its leaf's box and in every box above it.
     bool cornersFinite;
+    // The largest extent of one triangle along x, y and z.
+    float triangleExtent[3];
 };
 
 // The facts of the tree `node` is the top of; null when it is a leaf or a

@@ -466,3 +466,98 @@ TEST(VectorIntercept, ATriangleWithACornerNotANumberIsTriedWhereverItsLeafIs) {
 }
 
 }  // namespace
+
+namespace {
+
+Pose Product(Pose a, Pose b) {
+    Pose out;
+    MatrixMultiply(a.m, b.m, out.m);
+    return out;
+}
+
+// Vertical lines where the walk's own bounds decide: exactly on the edges of
+// the placed cubes of inner nodes and one float step to either side, and
+// through the placed corners and edge midpoints of leaf triangles, where
+// triangles share edges and corners. Up, down and nearly flat directions,
+// on placements that turn the terrain as the program holds it, scale it,
+// and turn it off the axes, so that each world axis draws on several model
+// axes. The answer is the plain walk's, to the bit.
+TEST(VectorIntercept, VerticalLinesOnCubeEdgesAndSharedCornersAreThePlainWalks) {
+    std::vector<Triangle> terrain = GridTerrain(48, 50.0f, Hills);
+    std::mt19937 random(31);
+    std::uniform_real_distribution<float> u(-20, 20);
+    std::vector<Triangle> soup = terrain;
+    for (int i = 0; i < 200; ++i) {
+        const Vertex a{u(random), u(random), u(random) * 0.1f};
+        soup.push_back(MakeTriangle(a, {a.x + 15, a.y + 1e-4f, a.z}, {a.x + 30, a.y, a.z + 0.1f}));
+    }
+    Pose scaled;
+    CreateScaleMatrix(1.25f, 0.5f, 2.0f, scaled.m);
+    Pose thirty;
+    CreateRotateYMatrix(30, thirty.m);
+    Pose tilt;
+    CreateRotateZMatrix(0.01f, tilt.m);
+    const Pose held = TurnedAndMoved(3, -2, 1);
+    struct Case {
+        const char* name;
+        const std::vector<Triangle>* model;
+        Pose pose;
+        int leastHits;  // of some 3000 lines
+    } cases[] = {
+        {"terrain as the program holds it, moved", &terrain, held, 1500},
+        // Scaled, the cubes no longer hold their triangles: most lines are
+        // turned away.
+        {"terrain held and scaled", &terrain, Product(held, scaled), 100},
+        {"terrain held, then turned 30 degrees about y", &terrain, Product(thirty, held), 900},
+        {"terrain held, then tilted a hundredth of a degree", &terrain, Product(tilt, held), 1500},
+        {"soup of long slivers held", &soup, held, 1500},
+    };
+    const Vertex directions[] = {kDown, {0, 2.5f, 0}, {0, -1e-3f, 0}};
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Triangle> model = *c.model;
+        AABB root(model.data(), int(model.size()), 1);
+        std::vector<Vertex> origins;
+        std::vector<AABB*> nodes = AllNodes(&root);
+        for (size_t i = 0; i < nodes.size(); i += 3) {
+            const BoundingVolume v = nodes[i]->GetBoundingVolume();
+            if (nodes[i]->IsLeaf()) {
+                const Triangle& t = nodes[i]->GetTriangles()[i % nodes[i]->GetNumTriangles()];
+                for (int k = 0; k < 3; ++k) {
+                    const Vertex a = TransformPoint(c.pose.m, t.vertex[k]);
+                    const Vertex b = TransformPoint(c.pose.m, t.vertex[(k + 1) % 3]);
+                    origins.push_back({a.x, 4, a.z});
+                    origins.push_back({0.5f * (a.x + b.x), 4, 0.5f * (a.z + b.z)});
+                }
+                continue;
+            }
+            const Vertex centre = TransformPoint(c.pose.m, v.center);
+            const float r = v.maxHalfLength;
+            std::uniform_real_distribution<float> inside(-r, r);
+            for (float edge : {centre.x - r, centre.x + r}) {
+                for (float x :
+                     {edge, std::nextafter(edge, -INFINITY), std::nextafter(edge, INFINITY)}) {
+                    origins.push_back({x, 4, centre.z + inside(random)});
+                }
+            }
+            for (float edge : {centre.z - r, centre.z + r}) {
+                for (float z :
+                     {edge, std::nextafter(edge, -INFINITY), std::nextafter(edge, INFINITY)}) {
+                    origins.push_back({centre.x + inside(random), 4, z});
+                }
+            }
+        }
+        int hits = 0;
+        for (size_t i = 0; i < origins.size(); ++i) {
+            const Vertex direction = directions[i % 3];
+            Vertex expected = kUnset, hit = kUnset;
+            const bool found = OracleIntercept(&root, direction, origins[i], c.pose.m, &expected);
+            ASSERT_EQ(found, root.VectorIntercept(direction, origins[i], c.pose.m, &hit)) << i;
+            ASSERT_EQ(0, std::memcmp(&expected, &hit, sizeof hit)) << i;
+            hits += found;
+        }
+        EXPECT_GE(hits, c.leastHits);
+    }
+}
+
+}  // namespace
