@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ride/sledRide.h"
@@ -42,6 +43,15 @@ extern bool sledTouchesScenery;
 // its settings.
 extern bool rideMode;
 extern RideSettings rideSettings;
+namespace snowsled {
+// The files of --record, --replay and --trace; empty when not given.
+struct RideFiles {
+    std::string record;
+    std::string replay;
+    std::string trace;
+};
+extern RideFiles rideFiles;
+}  // namespace snowsled
 // The riding sled; every sled move goes through it in ride mode.
 extern SledRide sledRide;
 
