@@ -25,6 +25,7 @@
 #include "assets/Model.h"
 #include "math/Matrix.h"
 #include "ride/sledRide.h"
+#include "scene/sceneDraw.h"
 #include "scene/sceneGraph.h"
 #include "scene/sledContact.h"
 #include "scene/viewCulling.h"
@@ -151,7 +152,7 @@ std::vector<int> SceneryAddingNoPixel(SceneGraph& graph) {
             continue;
         }
         glBeginQuery(GL_SAMPLES_PASSED, query);
-        graph.DrawModel(node);
+        DrawModel(graph, node);
         glEndQuery(GL_SAMPLES_PASSED);
         GLuint atNearest = 0;
         glGetQueryObjectuiv(query, GL_QUERY_RESULT, &atNearest);

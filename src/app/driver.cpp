@@ -14,8 +14,8 @@
 
 #include "camera/NavCam.h"
 #include "camera/PosCam.h"
+#include "scene/sceneDraw.h"
 #include "scene/sceneGraph.h"
-#include "scene/viewCulling.h"
 
 namespace {
 // The chase view converts rot with pi/180 in double (not the matrices' factor).
@@ -150,7 +150,7 @@ void RenderChaseView() {
             glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
             DrawVisibleNodes(*sceneGraph, MakeClipMatrix(projection, modelview), terrainTiles);
         } else {
-            sceneGraph->Draw();
+            Draw(*sceneGraph);
         }
     }
 

@@ -70,8 +70,8 @@ class AABB {
     int IntersectWithPlane(Vertex normal, Vertex point);
     bool IsOutsideFrustum(Vertex* normals, Vertex* points);
 
-    // Debug aids. Draw draws the triangles of every leaf, placed by matrix.
-    void Draw(float (*matrix)[4]);
+    // Debug aids that draw nothing (the drawing of a tree is Draw in
+    // bvh/AABB_draw.h, in the GL library).
     // Visits every node and does nothing else: a walk with no work at the
     // nodes, kept under its interface name.
     void DescendTree();

@@ -1,26 +1,27 @@
 // Debug drawing of the triangles a tree holds.
+#include "bvh/AABB_draw.h"
+
 #include <GL/gl.h>
 
 #include <vector>
 
-#include "bvh/AABB.h"
 #include "math/Matrix.h"
 
-void AABB::Draw(float (*matrix)[4]) {
-    // Leaves in walk order, left before right. The corners are placed by the
-    // matrix here, so the GL matrix stack is left alone; the current colour,
-    // normal and texture state apply.
-    std::vector<AABB*> pending{this};
+void Draw(AABB& tree, float (*matrix)[4]) {
+    // The corners are placed by the matrix here, so the GL matrix stack is
+    // left alone.
+    std::vector<AABB*> pending{&tree};
     while (!pending.empty()) {
         AABB* node = pending.back();
         pending.pop_back();
-        if (node->right)
-            pending.push_back(node->right.get());
-        if (node->left)
-            pending.push_back(node->left.get());
-        for (int i = 0; i < node->numTriangles; ++i) {
+        if (node->HasRightChild())
+            pending.push_back(node->GetRightChild());
+        if (node->HasLeftChild())
+            pending.push_back(node->GetLeftChild());
+        const Triangle* triangles = node->GetTriangles();
+        for (int i = 0; i < node->GetNumTriangles(); ++i) {
             glBegin(GL_TRIANGLES);
-            for (const Vertex& corner : node->triangles[i].vertex) {
+            for (const Vertex& corner : triangles[i].vertex) {
                 Vertex p = TransformPoint(matrix, corner);
                 glVertex3f(p.x, p.y, p.z);
             }
@@ -28,14 +29,3 @@ void AABB::Draw(float (*matrix)[4]) {
         }
     }
 }
-
-// A walk over every node with nothing done at the nodes.
-void AABB::DescendTree() {
-    if (left)
-        left->DescendTree();
-    if (right)
-        right->DescendTree();
-}
-
-// The boxes are never drawn: this draws nothing.
-void AABB::DrawBoundingVolume() {}

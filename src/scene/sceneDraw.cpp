@@ -1,13 +1,12 @@
+#include "scene/sceneDraw.h"
+
 #include <GL/gl.h>
 
-#include "scene/sceneGraph.h"
-#include "scene/viewCulling.h"
-
 // Slot 0 is the undrawn sled pose; the drawn sled is slot 1.
-void SceneGraph::Draw() {
-    for (int i = kDrawnSledSlot; i < numNodes; ++i) {
-        if (nodes[i] != nullptr) {
-            DrawModel(nodes[i]);
+void Draw(SceneGraph& graph) {
+    for (int i = SceneGraph::kDrawnSledSlot; i < graph.numNodes; ++i) {
+        if (graph.nodes[i] != nullptr) {
+            DrawModel(graph, graph.nodes[i]);
         }
     }
 }
@@ -37,7 +36,7 @@ void DrawVisibleNodes(SceneGraph& graph, const ClipMatrix& clip,
             continue;
         }
         if (i != SceneGraph::kTerrainSlot || terrainParts.empty()) {
-            graph.DrawModel(node);
+            DrawModel(graph, node);
             continue;
         }
         PushPlacement(node->transformation);
@@ -50,7 +49,7 @@ void DrawVisibleNodes(SceneGraph& graph, const ClipMatrix& clip,
     }
 }
 
-void SceneGraph::DrawModel(SceneGraphNode* node) {
+void DrawModel(SceneGraph&, SceneGraph::SceneGraphNode* node) {
     PushPlacement(node->transformation);
     glCallList(node->displayListIndex);
     glPopMatrix();

@@ -77,8 +77,7 @@ class SceneGraph {
     void MoveModel(int slot, float (*g)[4]);
     void MoveTerrain(float (*g)[4]);
     void SetModelTransformation(float (*m)[4], int slot);
-    void Draw();
-    void DrawModel(SceneGraphNode* node);
+    // Drawing is Draw and DrawModel in scene/sceneDraw.h, in the GL library.
 
     // Sled placement on the terrain.
     void AddSled(Model* sled);

@@ -3,11 +3,7 @@
 // skip it without changing a single pixel.
 #pragma once
 
-#include <vector>
-
 #include "bvh/AABB.h"
-
-class SceneGraph;
 
 // Projection times modelview, row-major on column vectors, in double.
 struct ClipMatrix {
@@ -28,10 +24,3 @@ struct PartList {
     unsigned int listId;
     BoundingVolume box;
 };
-
-// Draws what SceneGraph::Draw draws, in the same order, but skips each node
-// whose whole tree box lies outside the view. When terrainParts is not
-// empty, the terrain is drawn part by part (the parts together are its
-// display list), skipping the parts outside the view.
-void DrawVisibleNodes(SceneGraph& graph, const ClipMatrix& clip,
-                      const std::vector<PartList>& terrainParts);

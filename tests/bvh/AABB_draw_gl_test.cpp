@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "bvh/AABB.h"
+#include "bvh/AABB_draw.h"
 #include "bvh/bvh_fixtures.h"
 #include "math/Matrix.h"
 #include "support/expect.h"
@@ -73,7 +74,7 @@ TEST_F(DrawTest, ALeafOfFourteenDrawsEachTriangleOnce) {
     ASSERT_TRUE(root.IsLeaf());
     float id[4][4];
     CreateIdentityMatrix(id);
-    Fed fed = Feedback([&] { root.Draw(id); });
+    Fed fed = Feedback([&] { Draw(root, id); });
     EXPECT_EQ(14, fed.polygons);
     EXPECT_EQ(42, fed.vertices);
     ASSERT_EQ(42u, fed.corners.size());
@@ -90,7 +91,7 @@ TEST_F(DrawTest, ATreeDrawsItsLeavesInWalkOrderUnderTheMatrix) {
     CreateTranslateMatrix(0.25f, -0.25f, 0, move);
     GLfloat before[16], after[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, before);
-    Fed fed = Feedback([&] { root.Draw(move); });
+    Fed fed = Feedback([&] { Draw(root, move); });
     glGetFloatv(GL_MODELVIEW_MATRIX, after);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(before[i], after[i]) << "the GL matrix stack is left alone";
@@ -112,7 +113,7 @@ TEST_F(DrawTest, AnEmptyTreeDrawsNothing) {
     AABB root(nullptr, 0, 1);
     float id[4][4];
     CreateIdentityMatrix(id);
-    EXPECT_EQ(0, Feedback([&] { root.Draw(id); }).polygons);
+    EXPECT_EQ(0, Feedback([&] { Draw(root, id); }).polygons);
     // The tracing aids draw nothing either.
     std::vector<Triangle> model = Strip(40);
     AABB tree(model.data(), 40, 1);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "math/Matrix.h"
+#include "scene/sceneDraw.h"
 #include "scene/sceneGraph.h"
 #include "scene/scene_fixtures.h"
 #include "support/capture.h"
@@ -95,7 +96,7 @@ class SceneDraw : public ::testing::Test {
 
 TEST_F(SceneDraw, AnEmptyGraphDrawsNothing) {
     SceneGraph graph;
-    graph.Draw();
+    Draw(graph);
     EXPECT_EQ(kBlack, At(0, 0));
     EXPECT_EQ(kBlack, At(5, 0));
 }
@@ -107,7 +108,7 @@ TEST_F(SceneDraw, ANodeIsDrawnUnderItsTransformation) {
     graph.numNodes = 2;
     Place(&graph, 1, 5, 0);
     glTranslatef(0, 2, 0);  // the view the caller set stays in force
-    graph.Draw();
+    Draw(graph);
     EXPECT_EQ(kRed, At(5, 2));
     EXPECT_EQ(kBlack, At(0, 2));
     EXPECT_EQ(kBlack, At(5, 0));
@@ -120,7 +121,7 @@ TEST_F(SceneDraw, ANodeIsDrawnUnderItsTransformation) {
     float turn[4][4];
     CreateRotateZMatrix(90, turn);
     graph.MoveModel(1, turn);
-    graph.Draw();
+    Draw(graph);
     EXPECT_EQ(kBlack, At(5, 2.3f));
     EXPECT_EQ(kRed, At(5.4f, 2.3f));
     EXPECT_EQ(kBlack, At(4.6f, 2.3f));
@@ -146,7 +147,7 @@ TEST_F(SceneDraw, SlotZeroIsNeverDrawnAndTheTableEndsAtNumNodes) {
     Place(&graph, 1, 0, 3);
     Place(&graph, 2, 0, -3);
     Place(&graph, 3, 5, 0);
-    graph.Draw();
+    Draw(graph);
     EXPECT_EQ(kBlack, At(-5, 0));
     EXPECT_EQ(kGreen, At(0, 3));
     EXPECT_EQ(kBlue, At(0, -3));
