@@ -83,6 +83,17 @@ class SceneGraph {
     void AddSled(Model* sled);
     SledTilt MoveSled(float (*g)[4]);
     SledTilt PlaceSledder();
+    // PlaceSledder in its parts, for a caller that finds the ground under
+    // the sled itself (the riding sled). GetSledProbes writes the five world
+    // points the placement probes, in its order: the pose's four bottom box
+    // corners, then its bottom centre. PlaceSledderOn sets the drawn sled on
+    // the ground hit under them (hits in the same order) and answers its
+    // tilt. SetDrawnSled makes the drawn sled the pose lifted by `lift`
+    // along its vertical and tilted by `tilt`. All three need both sled
+    // slots filled.
+    void GetSledProbes(Vertex* points);
+    SledTilt PlaceSledderOn(Vertex* hits);
+    void SetDrawnSled(float lift, SledTilt tilt);
     // The drawn sled's box centre in the world; (NaN, NaN, NaN) when there
     // is no sled (test with std::isnan).
     Vertex GetSledCenter();
