@@ -10,7 +10,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: %s [--collide] [--no-cull] [--ride [--friction MU] [--drag K] "
+    "usage: %s [--collide] [--no-cull] [--ride [--friction MU] [--drag K] [--grip MU] "
     "[--record FILE | --replay FILE] [--trace FILE]]\n";
 
 // Printed after the usage line by --help, with the defaults.
@@ -23,10 +23,12 @@ void PrintOptions(std::FILE* to) {
                  "                 push (y, h) and turn (g, j) it; implies --collide\n"
                  "  --friction MU  friction of the runners on snow (default %g)\n"
                  "  --drag K       air drag per metre, rho*Cd*A/(2m) (default %g)\n"
+                 "  --grip MU      friction across the runners (default %g)\n"
                  "  --record FILE  write every ride key with the step it takes effect at\n"
                  "  --replay FILE  ride the keys of such a file instead of the keyboard's\n"
                  "  --trace FILE   write the sled's centre and motion at every step (CSV)\n",
-                 static_cast<double>(defaults.friction), static_cast<double>(defaults.drag));
+                 static_cast<double>(defaults.friction), static_cast<double>(defaults.drag),
+                 static_cast<double>(defaults.grip));
 }
 
 void PrintUsage(std::FILE* to, const char* program) {
@@ -46,6 +48,20 @@ bool ReadSetting(const char* word, float* value) {
     }
     *value = narrowed;
     return true;
+}
+
+// The number settings of a ride, each a finite number >= 0.
+float* RideSettingOption(const char* word) {
+    if (std::strcmp(word, "--friction") == 0) {
+        return &rideSettings.friction;
+    }
+    if (std::strcmp(word, "--drag") == 0) {
+        return &rideSettings.drag;
+    }
+    if (std::strcmp(word, "--grip") == 0) {
+        return &rideSettings.grip;
+    }
+    return nullptr;
 }
 
 // The file options of a ride: the word after the option names the file.
@@ -76,9 +92,7 @@ OptionsVerdict ReadProgramOptions(int argc, char** argv) {
         } else if (std::strcmp(word, "--ride") == 0) {
             rideMode = true;
             collideWithScenery = true;
-        } else if (std::strcmp(word, "--friction") == 0 || std::strcmp(word, "--drag") == 0) {
-            float* setting =
-                std::strcmp(word, "--friction") == 0 ? &rideSettings.friction : &rideSettings.drag;
+        } else if (float* setting = RideSettingOption(word)) {
             if (!ReadSetting(i + 1 < argc ? argv[i + 1] : nullptr, setting)) {
                 PrintUsage(stderr, program);
                 return OptionsVerdict::kUsageError;

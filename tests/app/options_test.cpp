@@ -9,7 +9,7 @@
 namespace {
 
 const char* kUsage =
-    "usage: snowsled [--collide] [--no-cull] [--ride [--friction MU] [--drag K] "
+    "usage: snowsled [--collide] [--no-cull] [--ride [--friction MU] [--drag K] [--grip MU] "
     "[--record FILE | --replay FILE] [--trace FILE]]\n";
 
 struct Reading {
@@ -134,6 +134,37 @@ TEST(ProgramOptions, RideTakesFrictionAndDragThatAreFiniteAndNotNegative) {
     ResetOptions();
 }
 
+TEST(ProgramOptions, RideTakesAGripAcrossTheRunnersThatIsFiniteAndNotNegative) {
+    const struct {
+        std::vector<std::string> words;
+        float grip;
+    } accepted[] = {
+        {{"--ride"}, snowsled::kDefaultGrip},
+        {{"--ride", "--grip", "0.5"}, 0.5f},
+        {{"--grip", "0", "--ride"}, 0.0f},
+        {{"--ride", "--grip", "2", "--grip", "1e-2"}, 0.01f},
+    };
+    for (const auto& c : accepted) {
+        SCOPED_TRACE(Line(c.words));
+        const Reading r = Read(c.words);
+        EXPECT_EQ(OptionsVerdict::kRun, r.verdict);
+        EXPECT_EQ("", r.err);
+        EXPECT_EQ(c.grip, rideSettings.grip);
+        EXPECT_EQ(RideSettings().friction, rideSettings.friction);
+    }
+    const std::vector<std::string> refused[] = {
+        {"--grip", "0.3"},           {"--ride", "--grip"},         {"--ride", "--grip", "-0.3"},
+        {"--ride", "--grip", "inf"}, {"--ride", "--grip", "0.3m"},
+    };
+    for (const auto& words : refused) {
+        SCOPED_TRACE(Line(words));
+        const Reading r = Read(words);
+        EXPECT_EQ(OptionsVerdict::kUsageError, r.verdict);
+        EXPECT_EQ(kUsage, r.err);
+    }
+    ResetOptions();
+}
+
 TEST(ProgramOptions, TheRidesFilesAreNamedByTheWordAfterTheirOption) {
     const struct {
         std::vector<std::string> words;
@@ -188,7 +219,8 @@ TEST(ProgramOptions, HelpListsEveryOptionWithTheRideDefaults) {
     for (const char* listed :
          {"\n  --collide ", "\n  --no-cull ", "\n  --ride ", "implies --collide",
           "\n  --friction MU ", "(default 0.05)", "\n  --drag K ", "(default 0.0025)",
-          "\n  --record FILE ", "\n  --replay FILE ", "\n  --trace FILE "}) {
+          "\n  --grip MU ", "(default 0.35)", "\n  --record FILE ", "\n  --replay FILE ",
+          "\n  --trace FILE "}) {
         EXPECT_NE(std::string::npos, r.out.find(listed)) << listed << " in\n" << r.out;
     }
     ResetOptions();
