@@ -151,6 +151,11 @@ void MoveSledUntilScenery(float (*move)[4], float turnDegrees);
 // the idle callback may wait for events before the timer is due: at most
 // `longest`.
 void RunRideSteps(int steps);
+namespace snowsled {
+// A tick's work: RunRideSteps, then the chase view's eye follows for the
+// steps' time.
+void AdvanceRide(int steps);
+}  // namespace snowsled
 void KeepRideGoing();
 std::chrono::milliseconds RideTickWait(std::chrono::milliseconds longest);
 

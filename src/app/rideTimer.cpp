@@ -41,10 +41,7 @@ void ArmTick(Clock::time_point now) {
 
 void RideTick(int /*value*/) {
     tickArmed = false;
-    const int due = rideClock.StepsDue(Now());
-    RunRideSteps(due);
-    snowsled::chaseHeight.Follow(posY, snowsled::GroundUnderEye(),
-                                 static_cast<double>(due) / kRideStepsPerSecond);
+    snowsled::AdvanceRide(rideClock.StepsDue(Now()));
     if (snowsled::rideSession.QuitAsked()) {
         glutLeaveMainLoop();
         return;
@@ -56,6 +53,11 @@ void RideTick(int /*value*/) {
 }
 
 }  // namespace
+
+void snowsled::AdvanceRide(int steps) {
+    RunRideSteps(steps);
+    chaseHeight.Follow(posY, GroundUnderEye(), static_cast<double>(steps) / kRideStepsPerSecond);
+}
 
 void RunRideSteps(int steps) {
     if (sceneGraph == nullptr || sceneGraph->nodes[SceneGraph::kSledPoseSlot] == nullptr) {

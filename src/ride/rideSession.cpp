@@ -11,8 +11,8 @@
 namespace snowsled {
 
 void RideSession::UseCourse(Course course, std::string scene, const std::string& bestTimesFolder) {
-    course_ = std::move(course);
-    run_ = CourseRun(&*course_);
+    course_ = std::make_unique<Course>(std::move(course));
+    run_ = CourseRun(course_.get());
     scene_ = std::move(scene);
     bestTimes_.emplace(bestTimesFolder);
 }

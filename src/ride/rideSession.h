@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,7 +78,8 @@ class RideSession {
     void Finish(double seconds);
     void WriteTraceRow(const SledRide& ride, float x, float y, float z);
 
-    std::optional<Course> course_;
+    // On the heap, so that the run's pointer to it survives a move.
+    std::unique_ptr<Course> course_;
     CourseRun run_;
     std::string scene_;
     std::optional<BestTimes> bestTimes_;
