@@ -23,7 +23,7 @@ void PrintOptions(std::FILE* to) {
                  "                 push (y, h) and turn (g, j) it; implies --collide\n"
                  "  --friction MU  friction of the runners on snow (default %g)\n"
                  "  --drag K       air drag per metre, rho*Cd*A/(2m) (default %g)\n"
-                 "  --grip MU      friction across the runners (default %g)\n"
+                 "  --grip MU      grip of the runners across their length (default %g)\n"
                  "  --record FILE  write every ride key with the step it takes effect at\n"
                  "  --replay FILE  ride the keys of such a file instead of the keyboard's\n"
                  "  --trace FILE   write the sled's centre and motion at every step (CSV)\n",
@@ -50,8 +50,8 @@ bool ReadSetting(const char* word, float* value) {
     return true;
 }
 
-// The number settings of a ride, each a finite number >= 0.
-float* RideSettingOption(const char* word) {
+// The ride setting an option word names, or null.
+float* RideSetting(const char* word) {
     if (std::strcmp(word, "--friction") == 0) {
         return &rideSettings.friction;
     }
@@ -92,7 +92,7 @@ OptionsVerdict ReadProgramOptions(int argc, char** argv) {
         } else if (std::strcmp(word, "--ride") == 0) {
             rideMode = true;
             collideWithScenery = true;
-        } else if (float* setting = RideSettingOption(word)) {
+        } else if (float* setting = RideSetting(word)) {
             if (!ReadSetting(i + 1 < argc ? argv[i + 1] : nullptr, setting)) {
                 PrintUsage(stderr, program);
                 return OptionsVerdict::kUsageError;

@@ -36,23 +36,28 @@ void SetPose(SceneGraph& graph, Vec3d position, double heading) {
     graph.SetModelTransformation(pose, SceneGraph::kSledPoseSlot);
 }
 
+bool HasSled(SceneGraph& graph) {
+    return graph.nodes[SceneGraph::kSledPoseSlot] != nullptr &&
+           graph.nodes[SceneGraph::kDrawnSledSlot] != nullptr;
+}
+
 // The ground under the placement's five probe points of the sled pose
-// (snowsled::FindGround, which also finds it exactly on a shared edge);
-// false where one of them meets no terrain.
-bool ProbeGround(SceneGraph& graph, snowsled::GroundHit* hits) {
+// (snowsled::FindGround, which also finds it exactly on a shared edge).
+// Where there is none, the placement's message says why.
+const char* ProbeGround(SceneGraph& graph, snowsled::GroundHit* hits) {
     SceneGraph::SceneGraphNode* terrain = graph.nodes[SceneGraph::kTerrainSlot];
     if (terrain == nullptr) {
-        return false;
+        return "Error: No terrain exists, sledder not placed\n";
     }
     Vertex points[5];
     graph.GetSledProbes(points);
     for (int k = 0; k < 5; ++k) {
         if (!snowsled::FindGround(*terrain->aabbTree, terrain->transformation, points[k],
                                   &hits[k])) {
-            return false;
+            return "Error: Sled has left terrain\n";
         }
     }
-    return true;
+    return nullptr;
 }
 
 // The level unit direction from the tree in `slot` to the sled at
@@ -83,6 +88,18 @@ Vec3d AwayFromTree(SceneGraph& graph, int slot, Vec3d position, double heading) 
         away = -1.0 * snowsled::Forward(heading);
     }
     return Normalized(away);
+}
+
+// The tilt of runners lying on ground with this normal, in the placement's
+// angles: about the sled's X by the ground's rise towards its front, about
+// its Z by the rise towards its right.
+SledTilt RunnersTilt(Vec3d normal, double heading) {
+    const Vec3d front = snowsled::Forward(heading);
+    const Vec3d right{-front.z, 0.0, front.x};
+    const double toFront = -Dot(normal, front) / normal.y;
+    const double toRight = -Dot(normal, right) / normal.y;
+    return SledTilt{static_cast<float>(std::atan(toFront) / kDegreesToRadians),
+                    static_cast<float>(std::atan(toRight) / kDegreesToRadians)};
 }
 
 }  // namespace
@@ -140,6 +157,9 @@ void SledRide::SetTurning(int direction) {
 }
 
 bool SledRide::Turn(SceneGraph& graph, float degrees) {
+    if (!HasSled(graph)) {
+        return false;
+    }
     Bind(graph);
     const double energy = snowsled::Energy(state_.velocity, state_.position.y);
     const Outcome outcome = Settle(graph, state_.position, state_.velocity,
@@ -157,6 +177,9 @@ bool SledRide::Turn(SceneGraph& graph, float degrees) {
 }
 
 void SledRide::Reset(SceneGraph& graph) {
+    if (!HasSled(graph)) {
+        return;
+    }
     Bind(graph);
     graph.SetModelTransformation(startPose_, SceneGraph::kSledPoseSlot);
     const float(*m)[4] = startPose_;
@@ -174,6 +197,10 @@ void SledRide::Reset(SceneGraph& graph) {
 }
 
 int SledRide::Advance(SceneGraph& graph, int steps) {
+    if (!HasSled(graph)) {
+        atRest_ = true;
+        return 0;
+    }
     int run = 0;
     while (run < steps && !atRest_) {
         Bind(graph);
@@ -197,10 +224,9 @@ void SledRide::Bind(SceneGraph& graph) {
     const float(*m)[4] = startPose_;
     state_.position = Vec3d{m[0][3], 0.0, m[2][3]};
     state_.heading = std::atan2(m[0][2], m[0][0]) / kDegreesToRadians;
-    const float(*drawn)[4] = graph.nodes[SceneGraph::kDrawnSledSlot]->transformation;
-    state_.position.y = drawn[1][3];
+    state_.position.y = graph.nodes[SceneGraph::kDrawnSledSlot]->transformation[1][3];
     snowsled::GroundHit hits[5];
-    if (ProbeGround(graph, hits)) {
+    if (ProbeGround(graph, hits) == nullptr) {
         state_.position.y = double(hits[4].point.y) - SledBottom(graph);
         ground_ = Normalized(snowsled::ToVec3d(hits[4].normal));
     }
@@ -263,8 +289,8 @@ SledRide::Outcome SledRide::Settle(SceneGraph& graph, Vec3d position, Vec3d velo
                 sizeof drawnBefore);
     SetPose(graph, position, heading);
     snowsled::GroundHit hits[5];
-    if (!ProbeGround(graph, hits)) {
-        std::printf("Error: Sled has left terrain\n");
+    if (const char* missing = ProbeGround(graph, hits)) {
+        std::fputs(missing, stdout);
         graph.SetModelTransformation(poseBefore, SceneGraph::kSledPoseSlot);
         return Outcome::kLeftTerrain;
     }
@@ -273,7 +299,7 @@ SledRide::Outcome SledRide::Settle(SceneGraph& graph, Vec3d position, Vec3d velo
     const Vec3d normal = Normalized(snowsled::ToVec3d(hits[4].normal));
     const bool grounded = MeetGround(onGround, normal, heading, pressed, &position, &velocity);
     velocity = snowsled::WithinEnergy(velocity, position.y, energy);
-    DrawSled(graph, hits, grounded, position.y);
+    DrawSled(graph, hits, grounded, position.y, heading);
     const int tree = snowsled::SceneryTouchingSled(graph);
     if (tree >= 0 && !touching_) {
         awayFromTree_ = AwayFromTree(graph, tree, position, heading);
@@ -311,8 +337,14 @@ bool SledRide::MeetGround(double onGround, Vec3d normal, double heading, bool pr
 }
 
 void SledRide::DrawSled(SceneGraph& graph, const snowsled::GroundHit* hits, bool grounded,
-                        double height) {
+                        double height, double heading) {
     if (!grounded) {
+        if (!state_.airborne) {
+            // Taking off: it flies as its runners lay on the ground it left.
+            const SledTilt tilt = RunnersTilt(ground_, heading);
+            tiltX_ = tilt.xAngle;
+            tiltZ_ = tilt.zAngle;
+        }
         graph.SetDrawnSled(static_cast<float>(height), SledTilt{tiltX_, tiltZ_});
         return;
     }

@@ -96,8 +96,10 @@ class SledRide {
     // would stand at `onGround`, is on it; sets it on it where it should be.
     bool MeetGround(double onGround, snowsled::Vec3d normal, double heading, bool pressed,
                     snowsled::Vec3d* position, snowsled::Vec3d* velocity) const;
-    // The drawn sled on the ground hit, or in the air at `height`.
-    void DrawSled(SceneGraph& graph, const snowsled::GroundHit* hits, bool grounded, double height);
+    // The drawn sled on the ground hit, or in the air at `height`, tilted as
+    // its runners lay on the ground it left.
+    void DrawSled(SceneGraph& graph, const snowsled::GroundHit* hits, bool grounded, double height,
+                  double heading);
     // Sets the sled down on the ground under where it stands, at rest.
     void SetDown(SceneGraph& graph);
     void Stop();

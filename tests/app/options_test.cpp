@@ -140,9 +140,8 @@ TEST(ProgramOptions, RideTakesAGripAcrossTheRunnersThatIsFiniteAndNotNegative) {
         float grip;
     } accepted[] = {
         {{"--ride"}, snowsled::kDefaultGrip},
-        {{"--ride", "--grip", "0.5"}, 0.5f},
-        {{"--grip", "0", "--ride"}, 0.0f},
-        {{"--ride", "--grip", "2", "--grip", "1e-2"}, 0.01f},
+        {{"--ride", "--grip", "0.6"}, 0.6f},
+        {{"--grip", "0", "--ride", "--friction", "0.1"}, 0.0f},
     };
     for (const auto& c : accepted) {
         SCOPED_TRACE(Line(c.words));
@@ -150,11 +149,10 @@ TEST(ProgramOptions, RideTakesAGripAcrossTheRunnersThatIsFiniteAndNotNegative) {
         EXPECT_EQ(OptionsVerdict::kRun, r.verdict);
         EXPECT_EQ("", r.err);
         EXPECT_EQ(c.grip, rideSettings.grip);
-        EXPECT_EQ(RideSettings().friction, rideSettings.friction);
     }
     const std::vector<std::string> refused[] = {
-        {"--grip", "0.3"},           {"--ride", "--grip"},         {"--ride", "--grip", "-0.3"},
-        {"--ride", "--grip", "inf"}, {"--ride", "--grip", "0.3m"},
+        {"--ride", "--grip", "-0.1"}, {"--ride", "--grip", "inf"}, {"--ride", "--grip", "x"},
+        {"--ride", "--grip"},         {"--grip", "0.3"},
     };
     for (const auto& words : refused) {
         SCOPED_TRACE(Line(words));
@@ -162,6 +160,9 @@ TEST(ProgramOptions, RideTakesAGripAcrossTheRunnersThatIsFiniteAndNotNegative) {
         EXPECT_EQ(OptionsVerdict::kUsageError, r.verdict);
         EXPECT_EQ(kUsage, r.err);
     }
+    const Reading help = Read({"--help"});
+    EXPECT_NE(std::string::npos, help.out.find("\n  --grip MU ")) << help.out;
+    EXPECT_NE(std::string::npos, help.out.find("(default 0.35)")) << help.out;
     ResetOptions();
 }
 

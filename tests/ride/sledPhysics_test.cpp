@@ -57,6 +57,8 @@ RideSettings Settings(float friction, float drag, float grip) {
 // after each, and what was printed.
 struct Steps {
     std::vector<SledState> states;
+    // How steeply the drawn sled's front (its own -z) climbs, in degrees.
+    std::vector<double> climbs;
     std::string out, err;
 };
 
@@ -66,6 +68,8 @@ Steps Ride(SledRide& ride, SceneGraph& graph, int steps) {
         run.out = CaptureStdout([&] {
             for (int i = 0; i < steps && ride.Advance(graph, 1) == 1; ++i) {
                 run.states.push_back(ride.State());
+                const float(*m)[4] = graph.nodes[1]->transformation;
+                run.climbs.push_back(std::atan2(-m[1][2], std::hypot(m[0][2], m[2][2])) / kDegrees);
             }
         });
     });
@@ -131,7 +135,11 @@ TEST(SledJump, OffALipTheRangeIsTheProjectilesAndInTheAirOnlyGravityActs) {
         EXPECT_NEAR(c.degrees, std::atan2(v0.y, LevelSpeed(v0)) / kDegrees, 1e-4);
         // In the air: the vertical speed falls at g, the level velocity
         // holds, the apex is (v0 sin a)^2 / 2g above the lip (semi-implicit
-        // Euler's path lags by v dt / 2).
+        // Euler's path lags by v dt / 2). It is drawn as its runners lay on
+        // the ramp: its front climbs at the ramp's angle.
+        for (auto k = takeOff - run.states.begin(); k < landing - run.states.begin(); ++k) {
+            EXPECT_NEAR(c.degrees, run.climbs[k], 0.01) << "step " << k;
+        }
         double apex = 0.0;
         for (auto s = takeOff + 1; s != landing; ++s) {
             EXPECT_NEAR(-g * dt, s->velocity.y - (s - 1)->velocity.y, 1e-12);
@@ -774,6 +782,33 @@ TEST(SledControls, AResetPutsTheSledBackAtTheStartHeldAndAtRest) {
     ride.Push(kPushSpeed);
     EXPECT_EQ(1, ride.Advance(scene.graph, 1));
     EXPECT_EQ(0.0, ride.State().heading);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SledControls, WithoutASledNothingRidesAndWithoutTerrainThePlacementSaysSo) {
+    SceneGraph empty;
+    SledRide ride;
+    ride.Push(kPushSpeed);
+    ride.SetTurning(1);
+    EXPECT_EQ(0, ride.Advance(empty, 10));
+    EXPECT_TRUE(ride.AtRest());
+    EXPECT_FALSE(ride.Turn(empty, 1.0f));
+    ride.Reset(empty);
+
+    std::unique_ptr<Model> sled = scenetest::LoadModel(scenetest::BoxMesh(
+        {-0.3f, -0.2f, -ridetest::kSledHalfLength}, {0.3f, 0.2f, ridetest::kSledHalfLength}));
+    SceneGraph noTerrain;
+    CaptureStdout([&] { noTerrain.AddSled(sled.get()); });
+    SledRide held(RideSettings(), false);
+    held.Push(kPushSpeed);
+    std::string out = CaptureStdout([&] { EXPECT_EQ(1, held.Advance(noTerrain, 10)); });
+    EXPECT_EQ("Error: No terrain exists, sledder not placed\n", out);
+    EXPECT_TRUE(held.AtRest());
+    out = CaptureStdout([&] { EXPECT_FALSE(held.Turn(noTerrain, 1.0f)); });
+    EXPECT_EQ("Error: No terrain exists, sledder not placed\n", out);
 }
 
 }  // namespace
