@@ -64,7 +64,7 @@ void RunRideSteps(int steps) {
         return;
     }
     const int ran = snowsled::rideSession.Run(sledRide, *sceneGraph, steps);
-    if (ran > 0 && sledRide.AtRest()) {
+    if (ran > 0 && snowsled::rideSession.Resting(sledRide)) {
         TrackSled();
     }
     snowsled::FollowRidingSled();

@@ -3,12 +3,23 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "ride/rideTrace.h"
 #include "ride/sledRide.h"
 #include "scene/sceneGraph.h"
 
 namespace snowsled {
+
+namespace {
+
+bool SameState(const SledState& a, const SledState& b) {
+    return std::memcmp(&a.position, &b.position, sizeof a.position) == 0 &&
+           std::memcmp(&a.velocity, &b.velocity, sizeof a.velocity) == 0 &&
+           std::memcmp(&a.heading, &b.heading, sizeof a.heading) == 0 && a.airborne == b.airborne;
+}
+
+}  // namespace
 
 void RideSession::UseCourse(Course course, std::string scene, const std::string& bestTimesFolder) {
     course_ = std::make_unique<Course>(std::move(course));
@@ -21,6 +32,10 @@ void RideSession::Replay(std::vector<KeyEvent> events) {
     replay_ = std::move(events);
     replayed_ = 0;
     replaying_ = true;
+}
+
+bool RideSession::Resting(const SledRide& ride) const {
+    return ride.AtRest() || stalled_;
 }
 
 void RideSession::Key(SledRide& ride, SceneGraph& graph, unsigned char key, bool down) {
@@ -37,6 +52,7 @@ void RideSession::Key(SledRide& ride, SceneGraph& graph, unsigned char key, bool
 
 void RideSession::Apply(SledRide& ride, SceneGraph& graph, const KeyEvent& event) {
     const bool down = event.down;
+    stalled_ = false;
     switch (event.key) {
         case 'y':
         case 'h':
@@ -101,20 +117,22 @@ int RideSession::Run(SledRide& ride, SceneGraph& graph, int steps) {
     while (ran < steps && !quit_) {
         // The replay's keys due now; at rest nothing moves until the next
         // key, so it comes at once.
-        while (replayed_ < replay_.size() && (replay_[replayed_].step <= steps_ || ride.AtRest())) {
+        while (replayed_ < replay_.size() && (replay_[replayed_].step <= steps_ || Resting(ride))) {
             Apply(ride, graph, replay_[replayed_++]);
             if (quit_) {
                 break;
             }
         }
-        if (quit_ || ride.AtRest()) {
+        if (quit_ || Resting(ride)) {
             break;
         }
         HoldTurns(ride);
         const Vertex before = graph.GetSledCenter();
+        const SledState was = ride.State();
         if (ride.Advance(graph, 1) == 0) {
             break;
         }
+        stalled_ = SameState(was, ride.State());
         ++steps_;
         ++ran;
         // A sled that set off without a push starts the clock as it moves.
@@ -161,7 +179,7 @@ void RideSession::WriteTraceRow(const SledRide& ride, float x, float y, float z)
 }
 
 bool RideSession::Busy(const SledRide& ride) const {
-    return !quit_ && (!ride.AtRest() || replayed_ < replay_.size());
+    return !quit_ && (!Resting(ride) || replayed_ < replay_.size());
 }
 
 RideStatus RideSession::Status(const SledRide& ride) const {

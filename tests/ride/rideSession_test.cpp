@@ -408,6 +408,38 @@ TEST(RideSessionReplay, EscInTheReplayEndsItThereAndTheKeyboardsEscToo) {
     EXPECT_TRUE(playing.QuitAsked());
 }
 
+TEST(RideSessionRest, ASledHeldAgainstATreeWhoseStepsChangeNothingRestsUntilTheNextKey) {
+    // Turned 10 degrees left and pushed, the sled slides into the tree's
+    // side and stays pressed against it.
+    RideScene scene = Slope(0.15f);
+    scene.AddTree(-0.6f, -4.0f);
+    SledRide ride = scene.Ride(RideSettings());
+    RideSession session;
+    int lastRan = -1;
+    CaptureStderr([&] {
+        CaptureStdout([&] {
+            for (int i = 0; i < 10; ++i) {
+                session.Key(ride, scene.graph, 'g', true);
+                session.Key(ride, scene.graph, 'g', false);
+            }
+            session.Key(ride, scene.graph, 'y', true);
+            session.Key(ride, scene.graph, 'y', false);
+            for (int tick = 0; tick < 600; ++tick) {
+                lastRan = session.Run(ride, scene.graph, 2);
+            }
+        });
+    });
+    EXPECT_TRUE(session.Resting(ride));
+    EXPECT_FALSE(session.Busy(ride));
+    EXPECT_EQ(0, lastRan);
+    EXPECT_LT(session.Steps(), 600);
+    // A key sets it going again: back up the hill.
+    CaptureStdout([&] { session.Key(ride, scene.graph, 'h', true); });
+    EXPECT_TRUE(session.Busy(ride));
+    CaptureStderr([&] { CaptureStdout([&] { lastRan = session.Run(ride, scene.graph, 2); }); });
+    EXPECT_EQ(2, lastRan);
+}
+
 // ------------------------------------------------------ turns and the overlay
 
 TEST(RideSessionKeys, ATapTurnsOneDegreeAndAHeldKeyGoesOnTurningAfterTheTap) {
