@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds Snowsled and runs every test: the unit and GL tests (GL under Xvfb
 # when there is no display), the end-to-end tests, the GL-free tests and the
-# real program's end-to-end rides (keys, and ride mode) again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and every
+# real program's end-to-end rides (keys, ride mode, and the ride as a game)
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, and every
 # fuzz target briefly over its corpus. The benchmarks are built so that they
 # keep compiling, not run.
 set -euo pipefail
@@ -26,5 +26,6 @@ ctest --test-dir build-asan -L unit --output-on-failure -j"$jobs"
 # Mesa keeps its allocations until exit, so leaks are not counted there.
 ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 bash tests/e2e/ride_test.sh build-asan
 ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 bash tests/e2e/ride_mode_test.sh build-asan
+ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 bash tests/e2e/ride_game_test.sh build-asan
 
 fuzz/run.sh 30

@@ -86,8 +86,6 @@ int RunSnowsled(int argc, char** argv) {
         glutKeyboardUpFunc(snowsled::KeyUp);
         snowsled::keyReleasesKnown = true;
         glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
-        // A replay plays from the start.
-        KeepRideGoing();
     }
 
     glutMainLoop();
@@ -149,6 +147,11 @@ void ReSizeGLScene(int width, int height) {
 void DrawGLScene() {
     RenderChaseView();
     glutSwapBuffers();
+    // A replay plays from the first frame on, as the window shows; later
+    // frames find the ride going, or nothing to do.
+    if (rideMode) {
+        KeepRideGoing();
+    }
 }
 
 void RenderChaseView() {
