@@ -2,7 +2,8 @@
 # Builds Snowsled and runs every test: the unit and GL tests (GL under Xvfb
 # when there is no display), the end-to-end tests, the GL-free tests and the
 # real program's end-to-end rides (keys, ride mode, and the ride as a game)
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, and every
+# again under AddressSanitizer and UndefinedBehaviorSanitizer, the model
+# reader's and the tree build's tests under ThreadSanitizer, and every
 # fuzz target briefly over its corpus. The benchmarks are built so that they
 # keep compiling, not run.
 set -euo pipefail
@@ -27,5 +28,19 @@ ctest --test-dir build-asan -L unit --output-on-failure -j"$jobs"
 ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 bash tests/e2e/ride_test.sh build-asan
 ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 bash tests/e2e/ride_mode_test.sh build-asan
 ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 bash tests/e2e/ride_game_test.sh build-asan
+
+# ThreadSanitizer over the tests of the code that runs on two threads: the
+# model reader, which scans and writes pieces of a file on a second thread,
+# and the tree build, which shares a large tree's subtrees between two. Only
+# the GL-free test program is built. A race fails the run. The 6.1-million
+# triangle build is left to the other two runs (it alone would take some two
+# minutes here); the build tests' model of 262,144 triangles takes the same
+# shared path, pages given back included.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSNOWSLED_SANITIZE=thread \
+  -DSNOWSLED_BENCH=OFF -DSNOWSLED_TOOLS=OFF >/dev/null
+cmake --build build-tsan --target unit_tests -j"$jobs"
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" \
+  -R '^(ModelFile|Model|TriangleReader|ScanStream|NumberScan|TreeShape|Division|TreeInvariants)\.' \
+  -E 'SixMillion'
 
 fuzz/run.sh 30

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bvh/AABB.h"
+#include "bvh/ground.h"
 #include "math/Matrix.h"
 #include "math/geometry.h"
 
@@ -194,6 +195,19 @@ void BM_Probe_Tree(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Probe_Tree);
+
+// The riding sled's ground query on the same lines: boxes and edges inclusive.
+void BM_Probe_Ground(benchmark::State& state) {
+    ProbeScene& s = Probes();
+    size_t i = 0;
+    for (auto _ : state) {
+        snowsled::GroundHit hit;
+        benchmark::DoNotOptimize(
+            snowsled::FindGround(s.root, s.matrix, s.points[i++ % s.points.size()], &hit));
+        benchmark::DoNotOptimize(hit);
+    }
+}
+BENCHMARK(BM_Probe_Ground);
 
 void BM_Probe_EveryTriangle(benchmark::State& state) {
     ProbeScene& s = Probes();

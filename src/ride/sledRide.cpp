@@ -182,12 +182,8 @@ void SledRide::Reset(SceneGraph& graph) {
     }
     Bind(graph);
     graph.SetModelTransformation(startPose_, SceneGraph::kSledPoseSlot);
-    const float(*m)[4] = startPose_;
-    state_.position = Vec3d{m[0][3], state_.position.y, m[2][3]};
+    StandAtStart();
     state_.velocity = kStill;
-    state_.heading = std::atan2(m[0][2], m[0][0]) / kDegreesToRadians;
-    pending_ = 0.0;
-    turning_ = 0;
     braking_ = false;
     scraping_ = false;
     // Wherever the start is, the sled goes there.
@@ -221,15 +217,20 @@ void SledRide::Bind(SceneGraph& graph) {
     bound_ = true;
     std::memcpy(startPose_, graph.nodes[SceneGraph::kSledPoseSlot]->transformation,
                 sizeof startPose_);
-    const float(*m)[4] = startPose_;
-    state_.position = Vec3d{m[0][3], 0.0, m[2][3]};
-    state_.heading = std::atan2(m[0][2], m[0][0]) / kDegreesToRadians;
+    StandAtStart();
     state_.position.y = graph.nodes[SceneGraph::kDrawnSledSlot]->transformation[1][3];
     snowsled::GroundHit hits[5];
     if (ProbeGround(graph, hits) == nullptr) {
         state_.position.y = double(hits[4].point.y) - SledBottom(graph);
         ground_ = Normalized(snowsled::ToVec3d(hits[4].normal));
     }
+}
+
+void SledRide::StandAtStart() {
+    const float(*m)[4] = startPose_;
+    state_.position.x = m[0][3];
+    state_.position.z = m[2][3];
+    state_.heading = std::atan2(m[0][2], m[0][0]) / kDegreesToRadians;
 }
 
 void SledRide::Step(SceneGraph& graph) {

@@ -14,10 +14,8 @@
 class SceneGraph;
 
 namespace snowsled {
-struct GroundHit;
-}  // namespace snowsled
 
-namespace snowsled {
+struct GroundHit;
 
 struct SledState {
     // The sled's origin in the world, metres: x and z are the sled pose's
@@ -32,9 +30,10 @@ struct SledState {
 }  // namespace snowsled
 
 // The ground along the sled pose's heading, from the terrain under the
-// middle of the bottom of its box's back and front ends. The drawn tilt is
-// not used: the placement exaggerates it. Level where either probe misses
-// the terrain.
+// middle of the bottom of its box's back and front ends (the placement's
+// probe): the slope of the plane law (rideLaw.h) there. The drawn tilt is not
+// used: the placement exaggerates it. Level where either probe misses the
+// terrain. The riding sled itself finds its ground with snowsled::FindGround.
 Slope SlopeUnderSled(SceneGraph& graph);
 
 // The sled is held where it stands until its first push, and again after a
@@ -89,6 +88,8 @@ class SledRide {
     enum class Outcome { kDone, kLeftTerrain, kRanIntoTree };
 
     void Bind(SceneGraph& graph);
+    // The start pose's place on the ground plane and heading.
+    void StandAtStart();
     void Step(SceneGraph& graph);
     Outcome Settle(SceneGraph& graph, snowsled::Vec3d position, snowsled::Vec3d velocity,
                    double heading, bool pressed, double energy);
