@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "import/wholeNumber.h"
 #include "scenegen/scenegen.h"
 #include "scenegen/userParts.h"
 
@@ -26,18 +27,6 @@ void PrintUsage(FILE* to) {
                  "  --no-course  write no course.map (gates and a finish down the hill)\n",
                  kMaxSceneryInstances, kMaxCellsPerSide);
     PrintUserPartUsage(to);
-}
-
-// The whole text must be the number; the C library's conversions stop
-// quietly at the first character they cannot use.
-bool ParseWhole(const char* text, long long* out) {
-    errno = 0;
-    char* end = nullptr;
-    const long long value = std::strtoll(text, &end, 10);
-    if (end == text || *end != '\0' || errno == ERANGE)
-        return false;
-    *out = value;
-    return true;
 }
 
 bool ParseFloat(const char* text, float* out) {
@@ -92,13 +81,13 @@ int RunSnowScene(int argc, const char* const* argv) {
                 return Refuse("--out needs a folder name");
             out = value;
         } else if (option == "--seed") {
-            if (!ParseWhole(value, &number) || number < 0 || number > UINT_MAX) {
+            if (!snowsled::ParseWhole(value, &number) || number < 0 || number > UINT_MAX) {
                 return Refuse(std::string("--seed needs a whole number from 0 to ") +
                               std::to_string(UINT_MAX) + ", got '" + value + "'");
             }
             options.seed = static_cast<unsigned int>(number);
         } else if (option == "--trees" || option == "--cells") {
-            if (!ParseWhole(value, &number)) {
+            if (!snowsled::ParseWhole(value, &number)) {
                 return Refuse(option + " needs a whole number, got '" + value + "'");
             }
             // Out of int range is out of the allowed range too; the check
