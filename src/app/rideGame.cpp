@@ -146,10 +146,13 @@ void FollowRidingSled() {
     // The eye stays behind the sled's heading: rot 0 looks along -z, as
     // heading 0 faces, and both grow with a turn to the left.
     rot = static_cast<float>(sledRide.State().heading);
-    // Back at the start, the eye is there at once.
+    // Back at the start, the eye is there at once; after a turn it is
+    // still above the snow under its new place.
     if (rideSession.Restarts() != restartsFollowed) {
         restartsFollowed = rideSession.Restarts();
         chaseHeight.Snap(posY, GroundUnderEye());
+    } else {
+        chaseHeight.Follow(posY, GroundUnderEye(), 0.0);
     }
 }
 
