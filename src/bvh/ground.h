@@ -1,24 +1,22 @@
-// The ground under a point of the world: the first triangle of a placed tree,
-// in walk order, that the vertical line through the point meets, above or
-// below it. Node boxes and triangle edges count as inside, so that a line
-// exactly on an edge or a corner that triangles share always finds one of
-// them; the vertical probe of the placement (AABB::VectorIntercept) turns such
-// a line away at a node's cube edge, and keeps doing so.
+// The ground under a point for the ride: the first triangle, in walk order,
+// that the vertical line through the point meets, above or below it. Unlike
+// the specified line walk (AABB::VectorIntercept, which turns away a line
+// lying exactly on a node's cube edge), boxes and triangle edges count as
+// inside, within the tolerances ground.cpp states, so a vertical line exactly
+// on an edge or corner that triangles share always finds one of them.
 #pragma once
 
 #include "bvh/AABB.h"
-#include "math/geometry.h"
 
 namespace snowsled {
 
 struct GroundHit {
-    Vertex point;   // where the line meets the triangle, in the world
-    Vertex normal;  // the triangle's unit normal in the world, turned up (y >= 0)
+    Vertex point;   // the world point hit
+    Vertex normal;  // the unit world normal of the triangle hit, y >= 0
 };
 
-// `tree` is placed in the world by `matrix`. False when the line meets no
-// triangle; *hit is then left as it was. The walk is depth first, left child
-// before right, and a leaf's triangles are tried in their order.
+// `tree` is placed in the world by `matrix`. False when the line meets
+// nothing; *hit is then left as it was.
 bool FindGround(AABB& tree, float (*matrix)[4], Vertex point, GroundHit* hit);
 
 }  // namespace snowsled

@@ -7,6 +7,7 @@
 
 #include "assets/Model.h"
 #include "bvh/AABB.h"
+#include "bvh/collision.h"
 #include "math/geometry.h"
 
 struct Collision {
@@ -125,16 +126,23 @@ class SceneGraph {
     int numNodes;
 
   private:
-    // Nodes made from the same model share one box tree, built once; the
-    // last node that uses a tree frees it.
+    // Nodes made from the same model share one box tree, built once, and
+    // the collision trees over it, built when a node of the model first
+    // enters the collision pass (the sled and the scenery, never the
+    // terrain); the last node that uses a tree frees both.
     struct SharedTree {
         const Triangle* source;
         int numTriangles;
         std::unique_ptr<AABB> tree;
         int users;
+        std::unique_ptr<snowsled::CollisionTrees> collisionTrees;
     };
     AABB* UseTree(Model* model);
     void ReleaseTree(AABB* tree);
+    void EnterCollisionPass(SceneGraphNode* node);
+    snowsled::Collider ColliderOf(SceneGraphNode* node);
 
     std::vector<SharedTree> trees_;
+    // What the collision pass's queries place, kept between them.
+    snowsled::CollisionScratch collisionScratch_;
 };

@@ -26,6 +26,7 @@ void SceneGraph::AddSled(Model* sled) {
     nodes[kSledPoseSlot] = CreateGraphNode(sled);
     nodes[kDrawnSledSlot] = CreateGraphNode(sled);
     numNodes += 2;
+    EnterCollisionPass(nodes[kDrawnSledSlot]);
     PlaceSledder();
     std::printf("adding sled and dummy sled\n");
 }
