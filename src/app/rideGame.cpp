@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "app/driver.h"
+#include "bvh/ground.h"
 #include "ride/bestTimes.h"
 #include "ride/course.h"
 #include "ride/rideTrace.h"
@@ -131,9 +132,17 @@ void StartRideGame() {
 }
 
 double GroundAt(double x, double z) {
-    // The vertical line through the point, as the loader stands the trees.
-    return -static_cast<double>(sceneGraph->GetDistanceToTerrain(
-        NewVertex(static_cast<float>(x), 0.0f, static_cast<float>(z))));
+    SceneGraph::SceneGraphNode* terrain =
+        sceneGraph != nullptr ? sceneGraph->nodes[SceneGraph::kTerrainSlot] : nullptr;
+    GroundHit hit{};
+    // The ride's own ground query: it finds the ground also exactly on an
+    // edge or a corner the terrain's triangles share.
+    if (terrain == nullptr ||
+        !FindGround(*terrain->aabbTree, terrain->transformation,
+                    NewVertex(static_cast<float>(x), 0.0f, static_cast<float>(z)), &hit)) {
+        return std::nan("");
+    }
+    return hit.point.y;
 }
 
 double GroundUnderEye() {
