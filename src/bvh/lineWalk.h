@@ -5,10 +5,26 @@
 // tests.
 #pragma once
 
+#include <cstdint>
+
 #include "bvh/AABB.h"
 #include "bvh/smallStack.h"
 
 namespace snowsled {
+
+// The nodes below a node lie after it in walk order, its left child first:
+// once a node is passed, the nodes that follow its left child and the first
+// nodes of its right subtree, where the walk goes next, are asked for from
+// memory. A hint only: no node is read through it, and an address past the
+// tree's nodes is never dereferenced.
+constexpr int kNodesAhead = 2;
+
+inline void AskForNodes(const AABB* first, int count) {
+    const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(first);
+    for (std::uintptr_t at = from; at < from + count * sizeof(AABB); at += 64) {
+        __builtin_prefetch(reinterpret_cast<const void*>(at));
+    }
+}
 
 template <typename NodeTest, typename LeafTest>
 bool WalkLine(AABB* top, NodeTest&& passes, LeafTest&& meets) {
@@ -26,11 +42,9 @@ bool WalkLine(AABB* top, NodeTest&& passes, LeafTest&& meets) {
             if (!passes(node)) {
                 break;
             }
-            // The right child's box and children (bytes 36 to 92 of a node)
-            // are asked for now, while the left subtree is walked.
             AABB* right = node->GetRightChild();
-            __builtin_prefetch(reinterpret_cast<const char*>(right) + 32);
-            __builtin_prefetch(reinterpret_cast<const char*>(right) + 88);
+            AskForNodes(node + 2, kNodesAhead);
+            AskForNodes(right, kNodesAhead);
             pending.Push(right);
         }
     }
