@@ -114,8 +114,8 @@ class VerticalLine {
                std::isfinite(sum);
     }
 
-    bool Enters(AABB* node) const {
-        const BoundingVolume box = node->GetBoundingVolume();
+    // The node's box is handed over by reference, from the query itself.
+    bool Enters(const BoundingVolume& box) const {
         if (!prunes) {
             return PassesTopFace(direction, origin, matrix, box);
         }
@@ -135,10 +135,9 @@ class VerticalLine {
         return x - r < origin.x && origin.x < x + r && z - r < origin.z && origin.z < z + r;
     }
 
-    bool Meets(AABB* leaf, Vertex* hit) const {
+    bool Meets(AABB* leaf, const BoundingVolume& box, Vertex* hit) const {
         const Triangle* triangles = leaf->GetTriangles();
         const int count = leaf->GetNumTriangles();
-        const BoundingVolume box = leaf->GetBoundingVolume();
         if (prunes) {
             const float* c = &box.center.x;
             const float* h = box.halfLength;
@@ -351,8 +350,8 @@ bool AABB::VectorIntercept(Vertex direction, Vertex origin, float (*matrix)[4], 
     if (VerticalLine::Serves(direction, origin, matrix)) {
         const VerticalLine line(direction, origin, matrix, snowsled::FactsOf(this), volume);
         return snowsled::WalkLine(
-            this, [&](AABB* node) { return line.Enters(node); },
-            [&](AABB* leaf) { return line.Meets(leaf, hit); });
+            this, [&](AABB* node) { return line.Enters(node->volume); },
+            [&](AABB* leaf) { return line.Meets(leaf, leaf->volume, hit); });
     }
     return snowsled::WalkLine(this, passes, [&](AABB* leaf) {
         return leaf->VectorPrimitiveIntercept(direction, origin, matrix, hit);
