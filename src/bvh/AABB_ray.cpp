@@ -297,7 +297,8 @@ class VerticalLine {
                 return false;
             }
             for (int k = 0; k < 3; ++k) {
-                p[k] = vec::Place(matrix, t.vertex[k]);
+                const Vertex& c = t.vertex[k];
+                p[k] = Vertex{x[k], vec::PlaceRow(matrix[1], c.x, c.y, c.z), z[k]};
             }
         } else {
             const double orig[3] = {origin.x, origin.y, origin.z};
