@@ -158,8 +158,11 @@ class VerticalLine {
             if (prunes && Far(triangles[i])) {
                 continue;
             }
-            if (MeetsTriangle(triangles[i], hit)) {
-                return true;
+            // The first triangle met answers for the leaf, with where the
+            // line meets its plane, or false when it meets it nowhere.
+            Vertex p[3];
+            if (MeetsTriangle(triangles[i], p)) {
+                return MeetPlane(direction, origin, p, hit);
             }
         }
         return false;
@@ -282,16 +285,15 @@ class VerticalLine {
         return false;
     }
 
-    // The leaf test on one triangle, its corners placed as the general test
-    // places them.
-    bool MeetsTriangle(const Triangle& t, Vertex* hit) const {
+    // The leaf test on one triangle; when it is met, its corners as placed
+    // are written to p.
+    bool MeetsTriangle(const Triangle& t, Vertex* p) const {
         float x[3], z[3];
         for (int k = 0; k < 3; ++k) {
             const Vertex& c = t.vertex[k];
             x[k] = vec::PlaceRow(matrix[0], c.x, c.y, c.z);
             z[k] = vec::PlaceRow(matrix[2], c.x, c.y, c.z);
         }
-        Vertex p[3];
         if (prunes || std::isfinite(x[0] + x[1] + x[2] + z[0] + z[1] + z[2])) {
             if (!Crosses(x, z)) {
                 return false;
@@ -300,14 +302,11 @@ class VerticalLine {
                 const Vertex& c = t.vertex[k];
                 p[k] = Vertex{x[k], vec::PlaceRow(matrix[1], c.x, c.y, c.z), z[k]};
             }
-        } else {
-            const double orig[3] = {origin.x, origin.y, origin.z};
-            const double dir[3] = {direction.x, direction.y, direction.z};
-            if (!::Meets(t, orig, dir, matrix, p)) {
-                return false;
-            }
+            return true;
         }
-        return MeetPlane(direction, origin, p, hit);
+        const double orig[3] = {origin.x, origin.y, origin.z};
+        const double dir[3] = {direction.x, direction.y, direction.z};
+        return ::Meets(t, orig, dir, matrix, p);
     }
 
     // raytri::Intersect's answer on corners of finite placed x, y and z

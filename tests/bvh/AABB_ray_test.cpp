@@ -561,3 +561,46 @@ TEST(VectorIntercept, VerticalLinesOnCubeEdgesAndSharedCornersAreThePlainWalks) 
 }
 
 }  // namespace
+
+namespace {
+
+// The first triangle a leaf finds on the line ends the leaf's answer, even
+// when its plane gives no meeting point: a triangle whose cross product is
+// finite but whose length overflows has the normal (0, 0, 0), so the line
+// meets its plane nowhere, and the triangles after it are not tried. Here
+// the line also meets a small triangle later in the same leaf.
+TEST(VectorIntercept, AMetTriangleWithoutAPlaneEndsItsLeafsAnswer) {
+    const float w = 1e10f;
+    struct Case {
+        const char* name;
+        Vertex direction;
+    } cases[] = {{"straight down", kDown}, {"straight up", {0, 3, 0}}, {"slanted", {0.01f, -1, 0}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Triangle> model = {
+            MakeTriangle({-w, 0, -w}, {w, 0, -w}, {-w, 0, w}),
+            MakeTriangle({-1, 1, -1}, {1, 1, -1}, {-1, 1, 1}),
+        };
+        AABB root(model.data(), int(model.size()), 1);
+        ASSERT_TRUE(root.IsLeaf());
+        Pose id = Identity();
+        const Vertex origin{-0.5f, 5, -0.5f};
+        Vertex expected = kUnset, hit = kUnset;
+        ASSERT_FALSE(OracleIntercept(&root, c.direction, origin, id.m, &expected));
+        EXPECT_FALSE(root.VectorIntercept(c.direction, origin, id.m, &hit));
+        EXPECT_EQ(0, std::memcmp(&kUnset, &hit, sizeof hit));
+        // In a divided tree the leaf holding both answers the same.
+        std::vector<Triangle> many = model;
+        for (int i = 0; i < 20; ++i) {
+            const float x = 100.0f + 2.0f * i;
+            many.push_back(MakeTriangle({x, 0, 0}, {x + 1, 0, 0}, {x, 0, 1}));
+        }
+        AABB divided(many.data(), int(many.size()), 1);
+        ASSERT_FALSE(divided.IsLeaf());
+        Vertex inTree = kUnset;
+        ASSERT_FALSE(OracleIntercept(&divided, c.direction, origin, id.m, &expected));
+        EXPECT_FALSE(divided.VectorIntercept(c.direction, origin, id.m, &inTree));
+    }
+}
+
+}  // namespace
