@@ -458,8 +458,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<AABB*> nodesB = CheckTree(&treeB, soupB, AllFinite(soupB));
 
     CheckLine(&treeA, soupA, placeA, direction, origin);
-    // The sled's probe: straight down through a point.
-    CheckLine(&treeA, soupA, placeA, NewVertex(0.0f, -1.0f, 0.0f), drop);
+    // The sled's probe: straight down through a point, through a placed
+    // corner (where triangles meet), and along the placed cube edge of the
+    // root's left child (where the walk's strict bound decides).
+    const Vertex down = NewVertex(0.0f, -1.0f, 0.0f);
+    CheckLine(&treeA, soupA, placeA, down, drop);
+    if (!soupA.empty()) {
+        const Vertex corner = Placed(placeA.m, soupA[soupA.size() / 2]).vertex[0];
+        CheckLine(&treeA, soupA, placeA, down, NewVertex(corner.x, drop.y, corner.z));
+    }
+    if (!treeA.IsLeaf()) {
+        BoundingVolume v = treeA.GetLeftChild()->GetBoundingVolume();
+        Vertex centre;
+        MatrixTimesVector(placeA.m, &v.center.x, &centre.x);
+        CheckLine(&treeA, soupA, placeA, down,
+                  NewVertex(centre.x + v.maxHalfLength, drop.y, centre.z + drop.z * 1e-3f));
+    }
     CheckGround(&treeA, soupA, placeA, drop);
     CheckCollision(&treeA, soupA, placeA, nodesA, &treeB, soupB, placeB);
     CheckCollision(&treeB, soupB, placeB, nodesB, &treeA, soupA, placeA);
