@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <exception>
 #include <future>
+#include <limits>
 #include <new>
 #include <thread>
 #include <utility>
@@ -33,19 +35,52 @@ inline bool Above(const Vertex& n, const Vertex& q, const Vertex& p) {
     return vec::Dot(vec::Sub(p, q), n) >= 0.0f;
 }
 
-// FindMinMaxCoords' extremes, one triangle at a time: seeded with the first
-// triangle's first corner, then every corner compared in turn.
-inline void Include(float* lo, float* hi, bool* seeded, const Triangle& t) {
-    if (!*seeded) {
-        const Vertex& v = t.vertex[0];
-        lo[0] = hi[0] = v.x;
-        lo[1] = hi[1] = v.y;
-        lo[2] = hi[2] = v.z;
-        *seeded = true;
+// The builder's planes have a normal of 1 or -1 along one axis and zeros
+// along the others. For a finite centroid and plane point, PointAbovePlane,
+// (c - q) . n >= 0, is then (c - q) . n along that axis alone: the other two
+// products are zeros, which leave a nonzero sum as it is, and a zero of
+// either sign passes. Calls work(above) with the test that fits.
+template <typename Work>
+void WithPlaneTest(const Vertex& n, const Vertex& q, bool centroidsFinite, Work&& work) {
+    const float* normal = &n.x;
+    const float* point = &q.x;
+    const int axis = normal[0] != 0.0f ? 0 : normal[1] != 0.0f ? 1 : 2;
+    const float sign = normal[axis];
+    const float at = point[axis];
+    if (centroidsFinite && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) &&
+        (sign == 1.0f || sign == -1.0f)) {
+        work([=](const Vertex& c) { return ((&c.x)[axis] - at) * sign >= 0.0f; });
+    } else {
+        work([&](const Vertex& c) { return Above(n, q, c); });
     }
-    vec::Include(lo, hi, t.vertex[0]);
-    vec::Include(lo, hi, t.vertex[1]);
-    vec::Include(lo, hi, t.vertex[2]);
+}
+
+// FindMinMaxCoords' extremes, kept from infinite bounds with a strict
+// comparison per corner, so that NaN coordinates leave them alone and of
+// equal values the first one stays; Seeded puts the first triangle's first
+// corner in front of them.
+inline void Include(float* lo, float* hi, const Triangle& t) {
+#pragma GCC unroll 3
+    for (const Vertex& v : t.vertex) {
+        const float* p = &v.x;
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = p[k] < lo[k] ? p[k] : lo[k];
+            hi[k] = p[k] > hi[k] ? p[k] : hi[k];
+        }
+    }
+}
+
+// The extremes FindMinMaxCoords finds over triangles whose first corner is
+// `seed`, from what Include kept over all of their corners: the seed comes
+// first, so it stays unless a corner lies strictly beyond it, and a NaN seed
+// stays whatever comes after it.
+inline void Seeded(float* lo, float* hi, const Vertex& seed) {
+    const float* s = &seed.x;
+    for (int k = 0; k < 3; ++k) {
+        lo[k] = lo[k] < s[k] ? lo[k] : s[k];
+        hi[k] = hi[k] > s[k] ? hi[k] : s[k];
+    }
 }
 
 void SetBox(AABB* node, const Triangle* triangles, int count) {
@@ -71,14 +106,20 @@ class TreeBuilder {
                 pages::NewLargeArray<Entry>(static_cast<std::size_t>(count))},
           leafTriangles(pages::NewLargeArray<Triangle>(static_cast<std::size_t>(count))),
           pieces(1) {
-        float corners = 0.0f;
+        float corners = 0.0f, centroids = 0.0f;
         for (int i = 0; i < count; ++i) {
-            lists[0][i] = Entry{TriangleCentroid(source[i]), i};
-            for (const Vertex& v : source[i].vertex) {
-                corners += (v.x - v.x) + (v.y - v.y) + (v.z - v.z);  // NaN unless finite
+            // TriangleCentroid, in the same operations.
+            const Vertex* v = source[i].vertex;
+            const Vertex c{(v[0].x + v[1].x + v[2].x) / 3.0f, (v[0].y + v[1].y + v[2].y) / 3.0f,
+                           (v[0].z + v[1].z + v[2].z) / 3.0f};
+            lists[0][i] = Entry{c, i};
+            for (int k = 0; k < 3; ++k) {
+                corners += (v[k].x - v[k].x) + (v[k].y - v[k].y) + (v[k].z - v[k].z);
             }
+            centroids += (c.x - c.x) + (c.y - c.y) + (c.z - c.z);  // NaN unless finite
         }
         cornersFinite = corners == 0.0f;
+        centroidsFinite = centroids == 0.0f;
         // The top's box is its own; the builder only reads its run and depth.
         Node whole{};
         whole.end = count;
@@ -318,9 +359,11 @@ class TreeBuilder {
         const int size = node.end - node.begin;
         for (int trial = 0; trial < kMaxTrials; ++trial) {
             int numAbove = 0;
-            for (int i = node.begin; i < node.end; ++i) {
-                numAbove += Above(*normal, *point, entries[i].centroid);
-            }
+            WithPlaneTest(*normal, *point, centroidsFinite, [&](auto above) {
+                for (int i = node.begin; i < node.end; ++i) {
+                    numAbove += above(entries[i].centroid);
+                }
+            });
             if (numAbove > 0 && numAbove < size) {
                 *numBelow = size - numAbove;
                 return true;
@@ -355,18 +398,30 @@ class TreeBuilder {
         below.end = above.begin = middle;
         above.end = parent.end;
         below.depth = above.depth = parent.depth + 1;
-        bool belowSeeded = false, aboveSeeded = false;
-        int b = parent.begin, a = middle;
-        for (int i = parent.begin; i < parent.end; ++i) {
-            const Entry& e = from[i];
-            if (Above(normal, point, e.centroid)) {
-                to[a++] = e;
-                Include(above.lo, above.hi, &aboveSeeded, source[e.triangle]);
-            } else {
-                to[b++] = e;
-                Include(below.lo, below.hi, &belowSeeded, source[e.triangle]);
+        WithPlaneTest(normal, point, centroidsFinite, [&](auto isAbove) {
+            // The extremes live in this frame, where no store to the lists
+            // can reach them, so that they stay in registers.
+            const float inf = std::numeric_limits<float>::infinity();
+            float belowLo[3] = {inf, inf, inf}, belowHi[3] = {-inf, -inf, -inf};
+            float aboveLo[3] = {inf, inf, inf}, aboveHi[3] = {-inf, -inf, -inf};
+            int b = parent.begin, a = middle;
+            for (int i = parent.begin; i < parent.end; ++i) {
+                const Entry e = from[i];
+                if (isAbove(e.centroid)) {
+                    to[a++] = e;
+                    Include(aboveLo, aboveHi, source[e.triangle]);
+                } else {
+                    to[b++] = e;
+                    Include(belowLo, belowHi, source[e.triangle]);
+                }
             }
-        }
+            std::copy(belowLo, belowLo + 3, below.lo);
+            std::copy(belowHi, belowHi + 3, below.hi);
+            std::copy(aboveLo, aboveLo + 3, above.lo);
+            std::copy(aboveHi, aboveHi + 3, above.hi);
+        });
+        Seeded(below.lo, below.hi, source[to[parent.begin].triangle].vertex[0]);
+        Seeded(above.lo, above.hi, source[to[middle].triangle].vertex[0]);
         std::vector<Node>& nodes = pieces[job.piece];
         const int left = static_cast<int>(nodes.size());
         nodes.push_back(below);
@@ -440,6 +495,7 @@ class TreeBuilder {
     std::vector<Job> shared;
     std::atomic<int> nextShared{0};
     bool cornersFinite = false;
+    bool centroidsFinite = false;
 };
 
 std::unique_ptr<AABB> BuildTree(Triangle* triangles, int count, const BuildConfig& config) {
