@@ -1,12 +1,13 @@
 #include "bvh/treeBuilder.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <exception>
-#include <future>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <utility>
@@ -92,137 +93,61 @@ void SetBox(AABB* node, const Triangle* triangles, int count) {
 
 }  // namespace
 
-// Builds the nodes below one top node. While it works, a node is a record of
-// its box's extremes, its run [begin, end) of the index lists and its
-// children's places; the subtrees two threads share are each a piece of
-// their own. At the end the nodes are laid out in walk order.
+// Builds the nodes below one top node, on one thread or two. While it works,
+// a node is a record of its box's extremes, its run [begin, end) of the
+// index lists and its children's places. The nodes near the top are divided
+// one at a time, each by whichever thread takes it, and their children go
+// back to a pool; a node small enough is built whole, as a subtree of its
+// own, by the thread that took it. At the end the nodes are laid out in
+// walk order. Which thread divides which node changes nothing in what is
+// built: a division reads only its own node's run and writes only its
+// children's.
 class TreeBuilder {
   public:
     TreeBuilder(AABB* top, const Triangle* source, int count, const BuildConfig& config)
         : top(top),
           source(source),
+          count(count),
           config(config),
           lists{pages::NewLargeArray<Entry>(static_cast<std::size_t>(count)),
                 pages::NewLargeArray<Entry>(static_cast<std::size_t>(count))},
           leafTriangles(pages::NewLargeArray<Triangle>(static_cast<std::size_t>(count))),
           pieces(1) {
-        float corners = 0.0f, centroids = 0.0f;
-        for (int i = 0; i < count; ++i) {
-            // TriangleCentroid, in the same operations.
-            const Vertex* v = source[i].vertex;
-            const Vertex c{(v[0].x + v[1].x + v[2].x) / 3.0f, (v[0].y + v[1].y + v[2].y) / 3.0f,
-                           (v[0].z + v[1].z + v[2].z) / 3.0f};
-            lists[0][i] = Entry{c, i};
-            for (int k = 0; k < 3; ++k) {
-                corners += (v[k].x - v[k].x) + (v[k].y - v[k].y) + (v[k].z - v[k].z);
-            }
-            centroids += (c.x - c.x) + (c.y - c.y) + (c.z - c.z);  // NaN unless finite
-        }
-        cornersFinite = corners == 0.0f;
-        centroidsFinite = centroids == 0.0f;
-        // The top's box is its own; the builder only reads its run and depth.
-        Node whole{};
-        whole.end = count;
-        whole.depth = top->depth;
-        // Room for the nodes a heightfield makes (some 0.22 a triangle), so
-        // that the list of nodes seldom grows by copying.
-        pieces[0].reserve(static_cast<std::size_t>(count) / kNodesPerTriangleDivisor + 2);
-        pieces[0].push_back(whole);
+        // Nodes larger than this go back to the pool once divided.
+        pooledSize = std::max(config.leafSize, count / std::max(1, config.sharedSubtrees));
     }
 
-    // Divides the top on this thread; false when its centroids cannot be
-    // separated (the top is then left as it was).
-    bool BuildHere() {
-        if (!DivideTop(1)) {
+    // Builds on `threads` threads, this one running `meanwhile` first; with
+    // `setBox`, the top's box is worked out first, on the other thread.
+    // False when the top's centroids cannot be separated (the top is then
+    // left as it was).
+    bool Build(int threads, bool setBox, const std::function<void()>& meanwhile) {
+        boxFirst = setBox;
+        if (threads < 2) {
+            if (meanwhile) {
+                meanwhile();
+            }
+            Work(true);
+        } else {
+            std::thread helper([&] { Work(true); });
+            try {
+                if (meanwhile) {
+                    meanwhile();
+                }
+            } catch (...) {
+                Stop(std::current_exception());
+            }
+            Work(false);
+            helper.join();
+        }
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+        if (!divided) {
             return false;
         }
         Finish();
         return true;
-    }
-
-    // The tree over a large model on two threads: a second thread works out
-    // the top's box, divides the top of the tree and starts on its subtrees
-    // while this one runs `meanwhile`; then both share what is left. Every
-    // subtree owns its runs of the lists and of the leaf array, and a piece
-    // of nodes, so the two never write to the same place.
-    static void BuildAlongside(AABB* top, Triangle* triangles, int count,
-                               const BuildConfig& config) {
-        std::unique_ptr<TreeBuilder> builder;
-        bool divided = false;
-        std::promise<void> answered;
-        std::future<void> ready = answered.get_future();
-        std::exception_ptr failure;
-        std::thread helper([&] {
-            bool told = false;
-            try {
-                SetBox(top, triangles, count);
-                builder = std::make_unique<TreeBuilder>(top, triangles, count, config);
-                divided = builder->DivideTop(config.sharedSubtrees);
-                told = true;
-                answered.set_value();
-                if (divided) {
-                    builder->BuildShared();
-                }
-            } catch (...) {
-                failure = std::current_exception();
-                if (!told) {
-                    answered.set_value();
-                } else {
-                    builder->StopSharing();
-                }
-            }
-        });
-        try {
-            if (config.meanwhile) {
-                config.meanwhile();
-            }
-            ready.wait();
-            if (divided && !failure) {
-                builder->BuildShared();
-            }
-        } catch (...) {
-            ready.wait();
-            if (builder != nullptr) {
-                builder->StopSharing();
-            }
-            helper.join();
-            throw;
-        }
-        helper.join();
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-        if (divided) {
-            builder->Finish();
-        } else {
-            top->triangles = triangles;
-            top->numTriangles = count;
-        }
-    }
-
-    // A tree's top of depth 1 over the caller's triangles.
-    static std::unique_ptr<AABB> MakeTree(Triangle* triangles, int count,
-                                          const BuildConfig& config) {
-        std::unique_ptr<AABB> top(new AABB());
-        top->depth = 1;
-        if (config.threads >= 2 && count >= config.twoThreadMinimum) {
-            BuildAlongside(top.get(), triangles, count, config);
-            return top;
-        }
-        if (config.meanwhile) {
-            config.meanwhile();
-        }
-        SetBox(top.get(), triangles, count);
-        if (count <= config.leafSize || !Below(top.get(), triangles, count, config)) {
-            top->triangles = triangles;
-            top->numTriangles = count;
-        }
-        return top;
-    }
-
-    static bool Below(AABB* top, const Triangle* triangles, int count, const BuildConfig& config) {
-        TreeBuilder builder(top, triangles, count, config);
-        return builder.BuildHere();
     }
 
   private:
@@ -234,7 +159,7 @@ class TreeBuilder {
     };
 
     // A node while the tree is built. `left` and `right` are places in the
-    // same piece (-1 at a leaf); a node whose subtree was shared out has
+    // same piece (-1 at a leaf); a node built as a subtree of its own has
     // `subtree`, the piece that holds it from its first place on.
     struct Node {
         float lo[3];
@@ -256,6 +181,159 @@ class TreeBuilder {
         int list;
     };
 
+    // The centroids, the facts, and the top's box when asked for; then the
+    // top goes into the pool.
+    void Prepare() {
+        if (boxFirst) {
+            SetBox(top, source, count);
+        }
+        float corners = 0.0f, centroids = 0.0f;
+        for (int i = 0; i < count; ++i) {
+            // TriangleCentroid, in the same operations.
+            const Vertex* v = source[i].vertex;
+            const Vertex c{(v[0].x + v[1].x + v[2].x) / 3.0f, (v[0].y + v[1].y + v[2].y) / 3.0f,
+                           (v[0].z + v[1].z + v[2].z) / 3.0f};
+            lists[0][i] = Entry{c, i};
+            for (int k = 0; k < 3; ++k) {
+                corners += (v[k].x - v[k].x) + (v[k].y - v[k].y) + (v[k].z - v[k].z);
+            }
+            centroids += (c.x - c.x) + (c.y - c.y) + (c.z - c.z);  // NaN unless finite
+        }
+        cornersFinite = corners == 0.0f;
+        centroidsFinite = centroids == 0.0f;
+        Node whole{};
+        whole.end = count;
+        whole.depth = top->depth;
+        std::lock_guard<std::mutex> lock(mutex);
+        pieces[0].reserve(static_cast<std::size_t>(std::max(1, config.sharedSubtrees)) * 4);
+        pieces[0].push_back(whole);
+        pool.push_back(Job{0, 0, 0});
+        prepared = true;
+        changed.notify_all();
+    }
+
+    // Takes nodes from the pool until the tree is built.
+    void Work(bool prepare) {
+        try {
+            if (prepare) {
+                Prepare();
+            }
+            Job job{};
+            Node node{};
+            while (Take(&job, &node)) {
+                if (job.piece == 0 && (job.node == 0 || Size(node) > pooledSize)) {
+                    DivideInPool(job, node);
+                } else {
+                    BuildSubtree(job, node);
+                }
+                std::lock_guard<std::mutex> lock(mutex);
+                --working;
+                changed.notify_all();
+            }
+        } catch (...) {
+            Stop(std::current_exception());
+        }
+    }
+
+    // Waits for a node to take, the largest first; false once nothing is
+    // left to take or to come.
+    bool Take(Job* job, Node* node) {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return stopped || !pool.empty() || (prepared && working == 0); });
+        if (stopped || pool.empty()) {
+            return false;
+        }
+        auto largest = std::max_element(pool.begin(), pool.end(), [&](const Job& a, const Job& b) {
+            return Size(NodeOf(a)) < Size(NodeOf(b));
+        });
+        *job = *largest;
+        pool.erase(largest);
+        *node = NodeOf(*job);
+        ++working;
+        return true;
+    }
+
+    void Stop(std::exception_ptr error) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!failure) {
+            failure = error;
+        }
+        stopped = true;
+        changed.notify_all();
+    }
+
+    // Divides a node near the top and hands its children to the pool; the
+    // top itself stays as it was when its centroids cannot be separated.
+    void DivideInPool(const Job& job, const Node& node) {
+        Vertex normal, point;
+        int numBelow = 0;
+        const bool isTop = job.node == 0;
+        const BoundingVolume volume = isTop ? top->volume : VolumeOf(node);
+        if (!(isTop || Size(node) > config.leafSize) ||
+            !FindCut(volume, node, job.list, &normal, &point, &numBelow)) {
+            if (!isTop) {
+                MakeLeaf(node, job.list);
+            }
+            return;
+        }
+        Node below{}, above{};
+        Split(node, job.list, normal, point, numBelow, &below, &above);
+        std::lock_guard<std::mutex> lock(mutex);
+        std::vector<Node>& nodes = pieces[0];
+        const int left = static_cast<int>(nodes.size());
+        nodes.push_back(below);
+        nodes.push_back(above);
+        nodes[job.node].left = left;
+        nodes[job.node].right = left + 1;
+        pool.push_back({0, left + 1, 1 - job.list});
+        pool.push_back({0, left, 1 - job.list});
+        divided = true;
+    }
+
+    // Builds the node's whole subtree in a piece of its own, depth first.
+    // Then gives back the large pages wholly inside its runs of the two
+    // lists, which nothing reads again: the leaves built after it take them
+    // over.
+    void BuildSubtree(const Job& job, const Node& node) {
+        std::vector<Node>* nodes = nullptr;
+        int piece = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            piece = static_cast<int>(pieces.size());
+            NodeOf(job).subtree = piece;
+            pieces.emplace_back();
+            nodes = &pieces.back();
+        }
+        nodes->reserve(static_cast<std::size_t>(Size(node)) / kNodesPerTriangleDivisor + 2);
+        nodes->push_back(node);
+        std::vector<Job> pending{{piece, 0, job.list}};
+        while (!pending.empty()) {
+            const Job next = pending.back();
+            pending.pop_back();
+            Node& n = (*nodes)[next.node];
+            Vertex normal, point;
+            int numBelow = 0;
+            if (Size(n) <= config.leafSize ||
+                !FindCut(VolumeOf(n), n, next.list, &normal, &point, &numBelow)) {
+                MakeLeaf(n, next.list);
+                continue;
+            }
+            Node below{}, above{};
+            Split(n, next.list, normal, point, numBelow, &below, &above);
+            const int left = static_cast<int>(nodes->size());
+            (*nodes)[next.node].left = left;
+            (*nodes)[next.node].right = left + 1;
+            nodes->push_back(below);
+            nodes->push_back(above);
+            pending.push_back({piece, left + 1, 1 - next.list});
+            pending.push_back({piece, left, 1 - next.list});
+        }
+        const std::size_t bytes = sizeof(Entry) * static_cast<std::size_t>(Size(node));
+        for (const std::unique_ptr<Entry[]>& list : lists) {
+            pages::ReleaseLarge(&list[node.begin], bytes);
+        }
+    }
+
     static BoundingVolume VolumeOf(const Node& node) {
         AABB box;
         box.SetBoundingBox(const_cast<float*>(node.lo), const_cast<float*>(node.hi));
@@ -263,91 +341,12 @@ class TreeBuilder {
     }
 
     Node& NodeOf(const Job& job) { return pieces[job.piece][job.node]; }
-    int Size(const Job& job) { return NodeOf(job).end - NodeOf(job).begin; }
-
-    // Divides the job's node, or makes it a leaf.
-    void Run(const Job& job, std::vector<Job>* pending) {
-        Vertex normal, point;
-        int numBelow = 0;
-        if (Size(job) > config.leafSize &&
-            FindCut(VolumeOf(NodeOf(job)), NodeOf(job), job.list, &normal, &point, &numBelow)) {
-            Split(job, normal, point, numBelow, pending);
-        } else {
-            MakeLeaf(NodeOf(job), job.list);
-        }
-    }
-
-    // Divides every job and what comes of it, depth first.
-    void Build(std::vector<Job> pending) {
-        while (!pending.empty()) {
-            const Job job = pending.back();
-            pending.pop_back();
-            Run(job, &pending);
-        }
-    }
-
-    // Divides the top node, then the largest pending node while fewer than
-    // `subtrees` are pending, and makes each pending node a piece of its own
-    // (with one subtree, builds it all). False when the top's centroids
-    // cannot be separated.
-    bool DivideTop(int subtrees) {
-        Vertex normal, point;
-        int numBelow = 0;
-        const Job whole{0, 0, 0};
-        if (!FindCut(top->volume, NodeOf(whole), 0, &normal, &point, &numBelow)) {
-            return false;
-        }
-        std::vector<Job> pending;
-        Split(whole, normal, point, numBelow, &pending);
-        if (subtrees <= 1) {
-            Build(std::move(pending));
-            return true;
-        }
-        while (!pending.empty() && static_cast<int>(pending.size()) < subtrees) {
-            auto largest =
-                std::max_element(pending.begin(), pending.end(),
-                                 [&](const Job& a, const Job& b) { return Size(a) < Size(b); });
-            const Job job = *largest;
-            pending.erase(largest);
-            Run(job, &pending);
-        }
-        // Largest first, so that the two threads finish close together.
-        std::sort(pending.begin(), pending.end(),
-                  [&](const Job& a, const Job& b) { return Size(a) > Size(b); });
-        for (const Job& job : pending) {
-            Node root = NodeOf(job);
-            NodeOf(job).subtree = static_cast<int>(pieces.size());
-            shared.push_back(Job{static_cast<int>(pieces.size()), 0, job.list});
-            pieces.emplace_back();
-            pieces.back().reserve(
-                static_cast<std::size_t>(root.end - root.begin) / kNodesPerTriangleDivisor + 2);
-            pieces.back().push_back(root);
-        }
-        return true;
-    }
-
-    void StopSharing() { nextShared = static_cast<int>(shared.size()); }
-
-    // Takes shared subtrees until none is left. Each gives back the large
-    // pages wholly inside its runs of the two lists once built, which
-    // nothing reads again: the leaves built after it take them over.
-    void BuildShared() {
-        for (int k = nextShared++; k < static_cast<int>(shared.size()); k = nextShared++) {
-            const Job job = shared[k];
-            const Node root = NodeOf(job);
-            Build({job});
-            const std::size_t bytes =
-                sizeof(Entry) * static_cast<std::size_t>(root.end - root.begin);
-            for (const std::unique_ptr<Entry[]>& list : lists) {
-                pages::ReleaseLarge(&list[root.begin], bytes);
-            }
-        }
-    }
+    static int Size(const Node& node) { return node.end - node.begin; }
 
     // The bisection search for a dividing plane, on the node's box: on
     // success the plane of the last trial and how many centroids lie below.
     bool FindCut(const BoundingVolume& volume, const Node& node, int list, Vertex* normal,
-                 Vertex* point, int* numBelow) {
+                 Vertex* point, int* numBelow) const {
         AABB box;
         box.volume = volume;
         Vertex first, second;
@@ -356,7 +355,7 @@ class TreeBuilder {
         float step = box.volume.maxHalfLength;
         int turns = 0;
         const Entry* entries = lists[list].get();
-        const int size = node.end - node.begin;
+        const int size = Size(node);
         for (int trial = 0; trial < kMaxTrials; ++trial) {
             int numAbove = 0;
             WithPlaneTest(*normal, *point, centroidsFinite, [&](auto above) {
@@ -384,20 +383,18 @@ class TreeBuilder {
         return false;
     }
 
-    // Writes the job's entries into the other list, below the plane first,
+    // Writes the node's entries into the other list, below the plane first,
     // each side in its old order, and makes the two children with the
     // extremes of their triangles: the left one below, the right one above.
-    void Split(const Job& job, const Vertex& normal, const Vertex& point, int numBelow,
-               std::vector<Job>* pending) {
-        const Node parent = NodeOf(job);
-        const Entry* from = lists[job.list].get();
-        Entry* to = lists[1 - job.list].get();
+    void Split(const Node& parent, int list, const Vertex& normal, const Vertex& point,
+               int numBelow, Node* below, Node* above) const {
+        const Entry* from = lists[list].get();
+        Entry* to = lists[1 - list].get();
         const int middle = parent.begin + numBelow;
-        Node below{}, above{};
-        below.begin = parent.begin;
-        below.end = above.begin = middle;
-        above.end = parent.end;
-        below.depth = above.depth = parent.depth + 1;
+        below->begin = parent.begin;
+        below->end = above->begin = middle;
+        above->end = parent.end;
+        below->depth = above->depth = parent.depth + 1;
         WithPlaneTest(normal, point, centroidsFinite, [&](auto isAbove) {
             // The extremes live in this frame, where no store to the lists
             // can reach them, so that they stay in registers.
@@ -415,21 +412,13 @@ class TreeBuilder {
                     Include(belowLo, belowHi, source[e.triangle]);
                 }
             }
-            std::copy(belowLo, belowLo + 3, below.lo);
-            std::copy(belowHi, belowHi + 3, below.hi);
-            std::copy(aboveLo, aboveLo + 3, above.lo);
-            std::copy(aboveHi, aboveHi + 3, above.hi);
+            std::copy(belowLo, belowLo + 3, below->lo);
+            std::copy(belowHi, belowHi + 3, below->hi);
+            std::copy(aboveLo, aboveLo + 3, above->lo);
+            std::copy(aboveHi, aboveHi + 3, above->hi);
         });
-        Seeded(below.lo, below.hi, source[to[parent.begin].triangle].vertex[0]);
-        Seeded(above.lo, above.hi, source[to[middle].triangle].vertex[0]);
-        std::vector<Node>& nodes = pieces[job.piece];
-        const int left = static_cast<int>(nodes.size());
-        nodes.push_back(below);
-        nodes.push_back(above);
-        nodes[job.node].left = left;
-        nodes[job.node].right = left + 1;
-        pending->push_back({job.piece, left + 1, 1 - job.list});
-        pending->push_back({job.piece, left, 1 - job.list});
+        Seeded(below->lo, below->hi, source[to[parent.begin].triangle].vertex[0]);
+        Seeded(above->lo, above->hi, source[to[middle].triangle].vertex[0]);
     }
 
     void MakeLeaf(const Node& node, int list) {
@@ -446,27 +435,26 @@ class TreeBuilder {
         lists[1].reset();
         std::size_t total = 0;
         for (const std::vector<Node>& piece : pieces) {
-            total += piece.size() - 1;
+            total += piece.size();
         }
+        total -= pieces.size();  // the top, and each subtree's root twice
         char* block = static_cast<char*>(::operator new(kFactsBytes + total * sizeof(AABB)));
         pages::AdviseHuge(block, kFactsBytes + total * sizeof(AABB));
         static_assert(sizeof(TreeFacts) <= kFactsBytes, "the facts fit in front of the nodes");
         new (block) TreeFacts{cornersFinite};
         AABB* nodes = reinterpret_cast<AABB*>(block + kFactsBytes);
+        const Job whole = Resolve(Job{0, 0, 0});
         // Each node to lay out, and the child pointer of its parent that
         // is to hold it.
-        std::vector<std::pair<Job, AABB**>> pending{{{0, pieces[0][0].right, 0}, &top->right},
-                                                    {{0, pieces[0][0].left, 0}, &top->left}};
+        std::vector<std::pair<Job, AABB**>> pending{
+            {{whole.piece, NodeOf(whole).right, 0}, &top->right},
+            {{whole.piece, NodeOf(whole).left, 0}, &top->left}};
         AABB* next = nodes;
         while (!pending.empty()) {
-            Job at = pending.back().first;
+            const Job at = Resolve(pending.back().first);
             AABB** slot = pending.back().second;
             pending.pop_back();
             const Node* n = &NodeOf(at);
-            if (n->subtree > 0) {
-                at = Job{n->subtree, 0, 0};
-                n = &NodeOf(at);
-            }
             AABB* node = new (next++) AABB();
             node->SetBoundingBox(const_cast<float*>(n->lo), const_cast<float*>(n->hi));
             node->depth = n->depth;
@@ -484,18 +472,60 @@ class TreeBuilder {
         leafTriangles.release();
     }
 
+    // Where a node is: in the piece of its own subtree when it has one.
+    Job Resolve(const Job& job) {
+        const int subtree = NodeOf(job).subtree;
+        return subtree > 0 ? Job{subtree, 0, 0} : job;
+    }
+
     AABB* const top;
     const Triangle* const source;
+    const int count;
     const BuildConfig& config;
+    int pooledSize;
+    bool boxFirst = false;  // the top's box is to be worked out first
     std::unique_ptr<Entry[]> lists[2];
     std::unique_ptr<Triangle[]> leafTriangles;
-    // Piece 0 holds the top (first) and the nodes above the shared
-    // subtrees; each shared subtree has a piece of its own.
-    std::vector<std::vector<Node>> pieces;
-    std::vector<Job> shared;
-    std::atomic<int> nextShared{0};
+    // Piece 0 holds the top (first) and the nodes divided in the pool; each
+    // subtree built whole has a piece of its own. A deque, so that a new
+    // piece moves none that a thread is filling.
+    std::deque<std::vector<Node>> pieces;
     bool cornersFinite = false;
     bool centroidsFinite = false;
+
+    // The pool, and what the threads say to each other, under `mutex`.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Job> pool;
+    int working = 0;  // nodes taken from the pool and not yet done
+    bool prepared = false;
+    bool divided = false;  // the top was divided
+    bool stopped = false;
+    std::exception_ptr failure;
+
+  public:
+    static std::unique_ptr<AABB> MakeTree(Triangle* triangles, int count,
+                                          const BuildConfig& config) {
+        std::unique_ptr<AABB> tree(new AABB());
+        tree->depth = 1;
+        const bool two = config.threads >= 2 && count >= config.twoThreadMinimum;
+        if (count <= config.leafSize) {
+            if (config.meanwhile) {
+                config.meanwhile();
+            }
+            SetBox(tree.get(), triangles, count);
+        } else if (TreeBuilder(tree.get(), triangles, count, config)
+                       .Build(two ? 2 : 1, true, config.meanwhile)) {
+            return tree;
+        }
+        tree->triangles = triangles;
+        tree->numTriangles = count;
+        return tree;
+    }
+
+    static bool Below(AABB* top, const Triangle* triangles, int count, const BuildConfig& config) {
+        return TreeBuilder(top, triangles, count, config).Build(1, false, nullptr);
+    }
 };
 
 std::unique_ptr<AABB> BuildTree(Triangle* triangles, int count, const BuildConfig& config) {
