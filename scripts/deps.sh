@@ -4,7 +4,7 @@
 set -euo pipefail
 
 run_pkgs="cmake g++ make freeglut3-dev libglu1-mesa-dev libassimp-dev libpng-dev libgl1-mesa-dri xvfb xdotool imagemagick x11-apps"
-test_pkgs="$run_pkgs dpkg-dev assimp-utils assimp-testmodels libgtest-dev libbenchmark-dev libembree-dev libfcl-dev libcgal-dev libgmp-dev libmpfr-dev netpbm imagemagick valgrind gifsicle"
+test_pkgs="$run_pkgs dpkg-dev assimp-utils assimp-testmodels libgtest-dev libbenchmark-dev libembree-dev libfcl-dev libcgal-dev libgmp-dev libmpfr-dev netpbm imagemagick valgrind gifsicle tesseract-ocr"
 fuzz_pkgs="$test_pkgs clang libclang-rt-14-dev"
 
 case "${1:-test}" in

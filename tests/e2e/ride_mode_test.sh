@@ -103,7 +103,7 @@ below -2 "$(rest_z 2)" || fail "the sled was not held by friction: $(rest_z 2)"
 stop_program
 
 # --- settings that are not finite numbers >= 0 --------------------------------
-usage="usage: $program [--collide] [--no-cull] [--ride [--friction MU] [--drag K]]"
+usage="usage: $program [--collide] [--no-cull] [--ride [--friction MU] [--drag K] [--grip MU] [--record FILE | --replay FILE] [--trace FILE]]"
 for words in "--ride --friction abc" "--ride --friction -0.1" "--ride --drag inf" \
     "--ride --drag" "--friction 0.1"; do
     status=0

@@ -17,12 +17,14 @@ constexpr int kUsageError = 2;
 void PrintUsage(FILE* to) {
     std::fprintf(to,
                  "usage: snowscene [--out DIR] [--seed N] [--trees N] [--size HALF] [--cells N]\n"
+                 "                 [--no-course]\n"
                  "  --out DIR    folder to write the scene into (default \"scene\")\n"
                  "  --seed N     seed of the terrain, the layout and the snow (default 1)\n"
                  "  --trees N    number of trees, 0 to %d (default 150)\n"
                  "  --size HALF  the terrain covers x and z from -HALF to HALF (default 60)\n"
                  "  --cells N    the terrain is N x N cells of two triangles, N odd, 1 to %d\n"
-                 "               (default 151)\n",
+                 "               (default 151)\n"
+                 "  --no-course  write no course.map (gates and a finish down the hill)\n",
                  kMaxSceneryInstances, kMaxCellsPerSide);
     PrintUserPartUsage(to);
 }
@@ -59,6 +61,10 @@ int RunSnowScene(int argc, const char* const* argv) {
         if (option == "--help" || option == "-h") {
             PrintUsage(stdout);
             return 0;
+        }
+        if (option == "--no-course") {
+            options.course = false;
+            continue;
         }
         if (option != "--out" && option != "--seed" && option != "--trees" && option != "--size" &&
             option != "--cells") {

@@ -353,7 +353,11 @@ int WriteUserScene(const std::string& directory, const SceneOptions& options,
 
     int status;
     if (parts.heightmap.empty() && parts.terrain.empty()) {
+        // The generated hillside, and its course.
         content.layout = MakeLayout(options);
+        if (options.course) {
+            content.course = MakeCourse(options);
+        }
         status = WriteSceneFolder(directory, content);
     } else {
         const std::string& file = parts.heightmap.empty() ? parts.terrain : parts.heightmap;
