@@ -27,10 +27,6 @@ constexpr float kFinestStep = 1e-05f;
 // infinite or NaN extent never halves; this bound ends those searches too.
 constexpr int kMaxTrials = 3 * 200;
 
-// A tree has at most one node per this many triangles, but for small or
-// lopsided models: the lists of nodes are reserved at that.
-constexpr int kNodesPerTriangleDivisor = 3;
-
 // PointAbovePlane, inline: (p - q) . n >= 0, in the same operations.
 inline bool Above(const Vertex& n, const Vertex& q, const Vertex& p) {
     return vec::Dot(vec::Sub(p, q), n) >= 0.0f;
@@ -95,24 +91,22 @@ void SetBox(AABB* node, const Triangle* triangles, int count) {
 
 // Builds the nodes below one top node, on one thread or two. While it works,
 // a node is a record of its box's extremes, its run [begin, end) of the
-// index lists and its children's places. The nodes near the top are divided
-// one at a time, each by whichever thread takes it, and their children go
-// back to a pool; a node small enough is built whole, as a subtree of its
-// own, by the thread that took it. At the end the nodes are laid out in
-// walk order. Which thread divides which node changes nothing in what is
-// built: a division reads only its own node's run and writes only its
-// children's.
+// index lists and its children. The nodes near the top are divided one at a
+// time, each by whichever thread takes it, and their children go back to a
+// pool; a node small enough is built whole, as a subtree, by the thread that
+// takes it. At the end the nodes are laid out in walk order. Which thread
+// divides which node changes nothing in what is built: a division reads
+// only its own node's run and writes only its children's.
 class TreeBuilder {
   public:
     TreeBuilder(AABB* top, const Triangle* source, int count, const BuildConfig& config)
-        : top(top),
-          source(source),
-          count(count),
-          config(config),
-          lists{pages::NewLargeArray<Entry>(static_cast<std::size_t>(count)),
-                pages::NewLargeArray<Entry>(static_cast<std::size_t>(count))},
-          leafTriangles(pages::NewLargeArray<Triangle>(static_cast<std::size_t>(count))),
-          pieces(1) {
+        : top(top), source(source), count(count), config(config) {
+        const auto size = static_cast<std::size_t>(count);
+        for (int list = 0; list < 2; ++list) {
+            centroids[list] = pages::NewLargeArray<Vertex>(size);
+            triangles[list] = pages::NewLargeArray<int>(size);
+        }
+        leafTriangles = pages::NewLargeArray<Triangle>(size);
         // Nodes larger than this go back to the pool once divided.
         pooledSize = std::max(config.leafSize, count / std::max(1, config.sharedSubtrees));
     }
@@ -127,9 +121,9 @@ class TreeBuilder {
             if (meanwhile) {
                 meanwhile();
             }
-            Work(true);
+            Work(0);
         } else {
-            std::thread helper([&] { Work(true); });
+            std::thread helper([&] { Work(0); });
             try {
                 if (meanwhile) {
                     meanwhile();
@@ -137,13 +131,13 @@ class TreeBuilder {
             } catch (...) {
                 Stop(std::current_exception());
             }
-            Work(false);
+            Work(1);
             helper.join();
         }
         if (failure) {
             std::rethrow_exception(failure);
         }
-        if (!divided) {
+        if (whole.left == nullptr) {
             return false;
         }
         Finish();
@@ -151,35 +145,22 @@ class TreeBuilder {
     }
 
   private:
-    // A position of the index lists: a triangle and its centroid, moved
-    // together so that the trials read the centroids in sequence.
-    struct Entry {
-        Vertex centroid;
-        int triangle;
-    };
-
-    // A node while the tree is built. `left` and `right` are places in the
-    // same piece (-1 at a leaf); a node built as a subtree of its own has
-    // `subtree`, the piece that holds it from its first place on.
+    // A node while the tree is built; its children are null at a leaf. Its
+    // run lies in list 0 for the top and in the other list for each child,
+    // since a division writes its children's runs into the other list, so
+    // that both sides land in place in one pass.
     struct Node {
         float lo[3];
         float hi[3];
         int begin;
         int end;
         int depth;
-        int left = -1;
-        int right = -1;
-        int subtree = 0;
+        Node* left = nullptr;
+        Node* right = nullptr;
     };
 
-    // A node to divide or make a leaf: its piece and place, and which index
-    // list holds its run. A division writes its two runs into the other list,
-    // so that both sides land in place in one pass.
-    struct Job {
-        int piece;
-        int node;
-        int list;
-    };
+    int ListOf(const Node& node) const { return (node.depth - whole.depth) & 1; }
+    static int Size(const Node& node) { return node.end - node.begin; }
 
     // The centroids, the facts, and the top's box when asked for; then the
     // top goes into the pool.
@@ -187,44 +168,41 @@ class TreeBuilder {
         if (boxFirst) {
             SetBox(top, source, count);
         }
-        float corners = 0.0f, centroids = 0.0f;
+        float corners = 0.0f, sums = 0.0f;
         for (int i = 0; i < count; ++i) {
             // TriangleCentroid, in the same operations.
             const Vertex* v = source[i].vertex;
             const Vertex c{(v[0].x + v[1].x + v[2].x) / 3.0f, (v[0].y + v[1].y + v[2].y) / 3.0f,
                            (v[0].z + v[1].z + v[2].z) / 3.0f};
-            lists[0][i] = Entry{c, i};
+            centroids[0][i] = c;
+            triangles[0][i] = i;
             for (int k = 0; k < 3; ++k) {
                 corners += (v[k].x - v[k].x) + (v[k].y - v[k].y) + (v[k].z - v[k].z);
             }
-            centroids += (c.x - c.x) + (c.y - c.y) + (c.z - c.z);  // NaN unless finite
+            sums += (c.x - c.x) + (c.y - c.y) + (c.z - c.z);  // NaN unless finite
         }
         cornersFinite = corners == 0.0f;
-        centroidsFinite = centroids == 0.0f;
-        Node whole{};
+        centroidsFinite = sums == 0.0f;
         whole.end = count;
         whole.depth = top->depth;
         std::lock_guard<std::mutex> lock(mutex);
-        pieces[0].reserve(static_cast<std::size_t>(std::max(1, config.sharedSubtrees)) * 4);
-        pieces[0].push_back(whole);
-        pool.push_back(Job{0, 0, 0});
+        pool.push_back(&whole);
         prepared = true;
         changed.notify_all();
     }
 
-    // Takes nodes from the pool until the tree is built.
-    void Work(bool prepare) {
+    // Takes nodes from the pool until the tree is built; the first worker
+    // prepares the pool.
+    void Work(int worker) {
         try {
-            if (prepare) {
+            if (worker == 0) {
                 Prepare();
             }
-            Job job{};
-            Node node{};
-            while (Take(&job, &node)) {
-                if (job.piece == 0 && (job.node == 0 || Size(node) > pooledSize)) {
-                    DivideInPool(job, node);
+            while (Node* node = Take()) {
+                if (node == &whole || Size(*node) > pooledSize) {
+                    DivideInPool(worker, node);
                 } else {
-                    BuildSubtree(job, node);
+                    BuildSubtree(worker, node);
                 }
                 std::lock_guard<std::mutex> lock(mutex);
                 --working;
@@ -235,22 +213,20 @@ class TreeBuilder {
         }
     }
 
-    // Waits for a node to take, the largest first; false once nothing is
-    // left to take or to come.
-    bool Take(Job* job, Node* node) {
+    // Waits for a node to take, the largest first; null once nothing is left
+    // to take or to come.
+    Node* Take() {
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&] { return stopped || !pool.empty() || (prepared && working == 0); });
         if (stopped || pool.empty()) {
-            return false;
+            return nullptr;
         }
-        auto largest = std::max_element(pool.begin(), pool.end(), [&](const Job& a, const Job& b) {
-            return Size(NodeOf(a)) < Size(NodeOf(b));
-        });
-        *job = *largest;
+        auto largest = std::max_element(pool.begin(), pool.end(),
+                                        [](Node* a, Node* b) { return Size(*a) < Size(*b); });
+        Node* node = *largest;
         pool.erase(largest);
-        *node = NodeOf(*job);
         ++working;
-        return true;
+        return node;
     }
 
     void Stop(std::exception_ptr error) {
@@ -264,73 +240,38 @@ class TreeBuilder {
 
     // Divides a node near the top and hands its children to the pool; the
     // top itself stays as it was when its centroids cannot be separated.
-    void DivideInPool(const Job& job, const Node& node) {
-        Vertex normal, point;
-        int numBelow = 0;
-        const bool isTop = job.node == 0;
-        const BoundingVolume volume = isTop ? top->volume : VolumeOf(node);
-        if (!(isTop || Size(node) > config.leafSize) ||
-            !FindCut(volume, node, job.list, &normal, &point, &numBelow)) {
+    void DivideInPool(int worker, Node* node) {
+        const bool isTop = node == &whole;
+        if (!Divide(worker, node, isTop ? top->volume : VolumeOf(*node))) {
             if (!isTop) {
-                MakeLeaf(node, job.list);
+                MakeLeaf(*node);
             }
             return;
         }
-        Node below{}, above{};
-        Split(node, job.list, normal, point, numBelow, &below, &above);
         std::lock_guard<std::mutex> lock(mutex);
-        std::vector<Node>& nodes = pieces[0];
-        const int left = static_cast<int>(nodes.size());
-        nodes.push_back(below);
-        nodes.push_back(above);
-        nodes[job.node].left = left;
-        nodes[job.node].right = left + 1;
-        pool.push_back({0, left + 1, 1 - job.list});
-        pool.push_back({0, left, 1 - job.list});
-        divided = true;
+        pool.push_back(node->right);
+        pool.push_back(node->left);
     }
 
-    // Builds the node's whole subtree in a piece of its own, depth first.
-    // Then gives back the large pages wholly inside its runs of the two
-    // lists, which nothing reads again: the leaves built after it take them
-    // over.
-    void BuildSubtree(const Job& job, const Node& node) {
-        std::vector<Node>* nodes = nullptr;
-        int piece = 0;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            piece = static_cast<int>(pieces.size());
-            NodeOf(job).subtree = piece;
-            pieces.emplace_back();
-            nodes = &pieces.back();
-        }
-        nodes->reserve(static_cast<std::size_t>(Size(node)) / kNodesPerTriangleDivisor + 2);
-        nodes->push_back(node);
-        std::vector<Job> pending{{piece, 0, job.list}};
-        while (!pending.empty()) {
-            const Job next = pending.back();
+    // Builds the node's whole subtree, depth first. Then gives back the
+    // large pages wholly inside its runs of the lists, which nothing reads
+    // again: the leaves built after it take them over.
+    void BuildSubtree(int worker, Node* node) {
+        for (std::vector<Node*> pending{node}; !pending.empty();) {
+            Node* next = pending.back();
             pending.pop_back();
-            Node& n = (*nodes)[next.node];
-            Vertex normal, point;
-            int numBelow = 0;
-            if (Size(n) <= config.leafSize ||
-                !FindCut(VolumeOf(n), n, next.list, &normal, &point, &numBelow)) {
-                MakeLeaf(n, next.list);
+            if (!Divide(worker, next, VolumeOf(*next))) {
+                MakeLeaf(*next);
                 continue;
             }
-            Node below{}, above{};
-            Split(n, next.list, normal, point, numBelow, &below, &above);
-            const int left = static_cast<int>(nodes->size());
-            (*nodes)[next.node].left = left;
-            (*nodes)[next.node].right = left + 1;
-            nodes->push_back(below);
-            nodes->push_back(above);
-            pending.push_back({piece, left + 1, 1 - next.list});
-            pending.push_back({piece, left, 1 - next.list});
+            pending.push_back(next->right);
+            pending.push_back(next->left);
         }
-        const std::size_t bytes = sizeof(Entry) * static_cast<std::size_t>(Size(node));
-        for (const std::unique_ptr<Entry[]>& list : lists) {
-            pages::ReleaseLarge(&list[node.begin], bytes);
+        const auto from = static_cast<std::size_t>(node->begin);
+        const auto size = static_cast<std::size_t>(Size(*node));
+        for (int list = 0; list < 2; ++list) {
+            pages::ReleaseLarge(&centroids[list][from], size * sizeof(Vertex));
+            pages::ReleaseLarge(&triangles[list][from], size * sizeof(int));
         }
     }
 
@@ -340,13 +281,30 @@ class TreeBuilder {
         return box.volume;
     }
 
-    Node& NodeOf(const Job& job) { return pieces[job.piece][job.node]; }
-    static int Size(const Node& node) { return node.end - node.begin; }
+    // Gives the node its two children, made by the worker, when it is large
+    // enough and a plane separates its centroids.
+    bool Divide(int worker, Node* node, const BoundingVolume& volume) {
+        Vertex normal, point;
+        int numBelow = 0;
+        if ((node != &whole && Size(*node) <= config.leafSize) ||
+            !FindCut(volume, *node, &normal, &point, &numBelow)) {
+            return false;
+        }
+        std::deque<Node>& nodes = made[worker];
+        nodes.emplace_back();
+        Node* below = &nodes.back();
+        nodes.emplace_back();
+        Node* above = &nodes.back();
+        Split(*node, normal, point, numBelow, below, above);
+        node->left = below;
+        node->right = above;
+        return true;
+    }
 
     // The bisection search for a dividing plane, on the node's box: on
     // success the plane of the last trial and how many centroids lie below.
-    bool FindCut(const BoundingVolume& volume, const Node& node, int list, Vertex* normal,
-                 Vertex* point, int* numBelow) const {
+    bool FindCut(const BoundingVolume& volume, const Node& node, Vertex* normal, Vertex* point,
+                 int* numBelow) const {
         AABB box;
         box.volume = volume;
         Vertex first, second;
@@ -354,13 +312,13 @@ class TreeBuilder {
         *normal = CalculateNormal(first, second);
         float step = box.volume.maxHalfLength;
         int turns = 0;
-        const Entry* entries = lists[list].get();
+        const Vertex* at = centroids[ListOf(node)].get();
         const int size = Size(node);
         for (int trial = 0; trial < kMaxTrials; ++trial) {
             int numAbove = 0;
             WithPlaneTest(*normal, *point, centroidsFinite, [&](auto above) {
                 for (int i = node.begin; i < node.end; ++i) {
-                    numAbove += above(entries[i].centroid);
+                    numAbove += above(at[i]);
                 }
             });
             if (numAbove > 0 && numAbove < size) {
@@ -386,10 +344,13 @@ class TreeBuilder {
     // Writes the node's entries into the other list, below the plane first,
     // each side in its old order, and makes the two children with the
     // extremes of their triangles: the left one below, the right one above.
-    void Split(const Node& parent, int list, const Vertex& normal, const Vertex& point,
-               int numBelow, Node* below, Node* above) const {
-        const Entry* from = lists[list].get();
-        Entry* to = lists[1 - list].get();
+    void Split(const Node& parent, const Vertex& normal, const Vertex& point, int numBelow,
+               Node* below, Node* above) const {
+        const int list = ListOf(parent);
+        const Vertex* fromCentroid = centroids[list].get();
+        const int* fromTriangle = triangles[list].get();
+        Vertex* toCentroid = centroids[1 - list].get();
+        int* toTriangle = triangles[1 - list].get();
         const int middle = parent.begin + numBelow;
         below->begin = parent.begin;
         below->end = above->begin = middle;
@@ -403,13 +364,16 @@ class TreeBuilder {
             float aboveLo[3] = {inf, inf, inf}, aboveHi[3] = {-inf, -inf, -inf};
             int b = parent.begin, a = middle;
             for (int i = parent.begin; i < parent.end; ++i) {
-                const Entry e = from[i];
-                if (isAbove(e.centroid)) {
-                    to[a++] = e;
-                    Include(aboveLo, aboveHi, source[e.triangle]);
+                const Vertex c = fromCentroid[i];
+                const int t = fromTriangle[i];
+                if (isAbove(c)) {
+                    toCentroid[a] = c;
+                    toTriangle[a++] = t;
+                    Include(aboveLo, aboveHi, source[t]);
                 } else {
-                    to[b++] = e;
-                    Include(belowLo, belowHi, source[e.triangle]);
+                    toCentroid[b] = c;
+                    toTriangle[b++] = t;
+                    Include(belowLo, belowHi, source[t]);
                 }
             }
             std::copy(belowLo, belowLo + 3, below->lo);
@@ -417,65 +381,53 @@ class TreeBuilder {
             std::copy(aboveLo, aboveLo + 3, above->lo);
             std::copy(aboveHi, aboveHi + 3, above->hi);
         });
-        Seeded(below->lo, below->hi, source[to[parent.begin].triangle].vertex[0]);
-        Seeded(above->lo, above->hi, source[to[middle].triangle].vertex[0]);
+        Seeded(below->lo, below->hi, source[toTriangle[parent.begin]].vertex[0]);
+        Seeded(above->lo, above->hi, source[toTriangle[middle]].vertex[0]);
     }
 
-    void MakeLeaf(const Node& node, int list) {
-        const Entry* entries = lists[list].get();
+    void MakeLeaf(const Node& node) {
+        const int* at = triangles[ListOf(node)].get();
         for (int i = node.begin; i < node.end; ++i) {
-            leafTriangles[i] = source[entries[i].triangle];
+            leafTriangles[i] = source[at[i]];
         }
     }
 
     // Lays the nodes below the top out in walk order, in one array, and
     // hands it and the leaf array to the top.
     void Finish() {
-        lists[0].reset();
-        lists[1].reset();
-        std::size_t total = 0;
-        for (const std::vector<Node>& piece : pieces) {
-            total += piece.size();
+        for (int list = 0; list < 2; ++list) {
+            centroids[list].reset();
+            triangles[list].reset();
         }
-        total -= pieces.size();  // the top, and each subtree's root twice
+        const std::size_t total = made[0].size() + made[1].size();
         char* block = static_cast<char*>(::operator new(kFactsBytes + total * sizeof(AABB)));
         pages::AdviseHuge(block, kFactsBytes + total * sizeof(AABB));
         static_assert(sizeof(TreeFacts) <= kFactsBytes, "the facts fit in front of the nodes");
         new (block) TreeFacts{cornersFinite};
-        AABB* nodes = reinterpret_cast<AABB*>(block + kFactsBytes);
-        const Job whole = Resolve(Job{0, 0, 0});
+        AABB* next = reinterpret_cast<AABB*>(block + kFactsBytes);
         // Each node to lay out, and the child pointer of its parent that
         // is to hold it.
-        std::vector<std::pair<Job, AABB**>> pending{
-            {{whole.piece, NodeOf(whole).right, 0}, &top->right},
-            {{whole.piece, NodeOf(whole).left, 0}, &top->left}};
-        AABB* next = nodes;
+        std::vector<std::pair<const Node*, AABB**>> pending{{whole.right, &top->right},
+                                                            {whole.left, &top->left}};
         while (!pending.empty()) {
-            const Job at = Resolve(pending.back().first);
+            const Node* n = pending.back().first;
             AABB** slot = pending.back().second;
             pending.pop_back();
-            const Node* n = &NodeOf(at);
             AABB* node = new (next++) AABB();
             node->SetBoundingBox(const_cast<float*>(n->lo), const_cast<float*>(n->hi));
             node->depth = n->depth;
             *slot = node;
-            if (n->left < 0) {
+            if (n->left == nullptr) {
                 node->triangles = &leafTriangles[n->begin];
                 node->numTriangles = n->end - n->begin;
                 continue;
             }
-            pending.push_back({{at.piece, n->right, 0}, &node->right});
-            pending.push_back({{at.piece, n->left, 0}, &node->left});
+            pending.push_back({n->right, &node->right});
+            pending.push_back({n->left, &node->left});
         }
         top->triangles = nullptr;
         top->numTriangles = 0;
         leafTriangles.release();
-    }
-
-    // Where a node is: in the piece of its own subtree when it has one.
-    Job Resolve(const Job& job) {
-        const int subtree = NodeOf(job).subtree;
-        return subtree > 0 ? Job{subtree, 0, 0} : job;
     }
 
     AABB* const top;
@@ -484,22 +436,22 @@ class TreeBuilder {
     const BuildConfig& config;
     int pooledSize;
     bool boxFirst = false;  // the top's box is to be worked out first
-    std::unique_ptr<Entry[]> lists[2];
+    // The two index lists: each position holds a triangle and its centroid.
+    std::unique_ptr<Vertex[]> centroids[2];
+    std::unique_ptr<int[]> triangles[2];
     std::unique_ptr<Triangle[]> leafTriangles;
-    // Piece 0 holds the top (first) and the nodes divided in the pool; each
-    // subtree built whole has a piece of its own. A deque, so that a new
-    // piece moves none that a thread is filling.
-    std::deque<std::vector<Node>> pieces;
+    Node whole{};  // the top's
+    // The nodes each worker made, which stay where they are as it adds more.
+    std::deque<Node> made[2];
     bool cornersFinite = false;
     bool centroidsFinite = false;
 
-    // The pool, and what the threads say to each other, under `mutex`.
+    // The pool, and what the workers say to each other, under `mutex`.
     std::mutex mutex;
     std::condition_variable changed;
-    std::vector<Job> pool;
+    std::vector<Node*> pool;
     int working = 0;  // nodes taken from the pool and not yet done
     bool prepared = false;
-    bool divided = false;  // the top was divided
     bool stopped = false;
     std::exception_ptr failure;
 

@@ -35,9 +35,10 @@ struct BuildConfig {
     int leafSize = kMaxLeafTriangles;
     // 1 or 2. A second thread starts only for models of at least
     // `twoThreadMinimum` triangles: on fewer the division is over before it
-    // has started.
+    // has started (on a heightfield of 32,000 two threads take 4 ms where
+    // one takes 6).
     int threads = 1;
-    int twoThreadMinimum = 1 << 16;
+    int twoThreadMinimum = 1 << 14;
     // A node of more than a `sharedSubtrees`-th of the triangles is divided
     // on its own and its two children go back to the pool the threads take
     // from, largest first; a smaller one is built whole by the thread that

@@ -607,7 +607,7 @@ int TrianglesUnder(AABB* node) {
     return total;
 }
 
-// Large models (a second thread starts only from 65,536 triangles on).
+// Large models (a second thread starts only from 16,384 triangles on).
 TEST(TreeInvariants, BuiltAlongsideIsTheTreeBuiltOnOneThread) {
     std::mt19937 random(11);
     const std::vector<Triangle> soup = Scattered(&random, 70000, 50);
@@ -619,9 +619,9 @@ TEST(TreeInvariants, BuiltAlongsideIsTheTreeBuiltOnOneThread) {
     awkward[5].vertex[1].x = std::nanf("");
     awkward[9].vertex[2].y = INFINITY;
     awkward[77].vertex[0].z = -INFINITY;
-    // The fewest triangles that take a second thread: 2 x 180 x 182 + 16.
-    const std::vector<Triangle> fewest = GroundWithOutliers(180, 182, 16);
-    ASSERT_EQ(65536u, fewest.size());
+    // The fewest triangles that take a second thread: 2 x 90 x 91 + 4.
+    const std::vector<Triangle> fewest = GroundWithOutliers(90, 91, 4);
+    ASSERT_EQ(16384u, fewest.size());
     // 31 outliers peeled off, then the ground of 262,144 triangles. Built
     // with every node but the top built whole, the ground's runs are 4 MiB
     // of each working list, which hold whole large pages that are given
@@ -637,8 +637,8 @@ TEST(TreeInvariants, BuiltAlongsideIsTheTreeBuiltOnOneThread) {
         {"scattered soup", soup, false},
         {"soup with inseparable clusters and non-finite corners", awkward, false},
         {"one triangle 70,000 times: a single leaf", std::vector<Triangle>(70000, soup[3]), false},
-        {"65,536 triangles, the fewest shared, in subtrees of every size", fewest, false},
-        {"65,536 triangles, the second thread ahead", fewest, true},
+        {"16,384 triangles, the fewest shared, in subtrees of every size", fewest, false},
+        {"16,384 triangles, the second thread ahead", fewest, true},
         {"a subtree whose large pages are given back", ground, false, 1},
         {"a subtree whose large pages are given back, the second thread ahead", ground, true, 1},
         {"peeled outliers divided on both threads", ground, false},
