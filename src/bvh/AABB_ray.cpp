@@ -232,9 +232,7 @@ bool AABB::VectorIntercept(Vertex direction, Vertex origin, float (*matrix)[4], 
         return PassesTopFace(direction, origin, matrix, node->volume);
     };
     if (VerticalLine::Serves(direction, origin, matrix)) {
-        const snowsled::TreeFacts* facts = snowsled::FactsOf(this);
-        const VerticalLine line(direction, origin, matrix,
-                                facts != nullptr && facts->cornersFinite);
+        const VerticalLine line(direction, origin, matrix, snowsled::CornersFinite(this));
         return snowsled::WalkLine(this, passes, [&](AABB* leaf) { return line.Meets(leaf, hit); });
     }
     return snowsled::WalkLine(this, passes, [&](AABB* leaf) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <limits>
@@ -402,8 +403,7 @@ class TreeBuilder {
         const std::size_t total = made[0].size() + made[1].size();
         char* block = static_cast<char*>(::operator new(kFactsBytes + total * sizeof(AABB)));
         pages::AdviseHuge(block, kFactsBytes + total * sizeof(AABB));
-        static_assert(sizeof(TreeFacts) <= kFactsBytes, "the facts fit in front of the nodes");
-        new (block) TreeFacts{cornersFinite};
+        std::memcpy(block, &cornersFinite, sizeof cornersFinite);
         AABB* next = reinterpret_cast<AABB*>(block + kFactsBytes);
         // Each node to lay out, and the child pointer of its parent that
         // is to hold it.

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -27,8 +28,9 @@ namespace snowsled {
 // when their centroids cannot be told apart.
 constexpr int kMaxLeafTriangles = 14;
 
-// The room kept for TreeFacts in front of a tree's node array, a cache line
-// so that the nodes keep theirs.
+// The room kept for what the builder finds out about a tree (CornersFinite)
+// in front of the tree's node array, a cache line so that the nodes keep
+// theirs.
 constexpr std::size_t kFactsBytes = 64;
 
 struct BuildConfig {
@@ -63,22 +65,19 @@ bool BuildBelow(AABB* top, const Triangle* triangles, int count, const BuildConf
 // Frees the node and leaf arrays below a divided top node.
 void ReleaseBelow(AABB* top);
 
-// What the builder finds out about a whole tree while it builds it, kept in
-// front of the tree's node array for the queries.
-struct TreeFacts {
-    // Every triangle corner below the top is a number, finite: every corner
-    // then lies in its leaf's box and in every box above it.
-    bool cornersFinite;
-};
-
-// The facts of the tree `node` is the top of; null when it is a leaf or a
-// node inside a tree (whose left child is the next node).
-inline const TreeFacts* FactsOf(AABB* node) {
+// Whether every triangle corner below the top of a tree is a number,
+// finite: every corner then lies in its leaf's box and in every box above
+// it. The builder finds it out while it builds the tree and keeps it in
+// front of the tree's node array, for the queries; false for a leaf and for
+// a node inside a tree (whose left child is the next node).
+inline bool CornersFinite(AABB* node) {
     AABB* left = node->GetLeftChild();
     if (left == nullptr || left == node + 1) {
-        return nullptr;
+        return false;
     }
-    return reinterpret_cast<const TreeFacts*>(reinterpret_cast<const char*>(left) - kFactsBytes);
+    bool finite = false;
+    std::memcpy(&finite, reinterpret_cast<const char*>(left) - kFactsBytes, sizeof finite);
+    return finite;
 }
 
 }  // namespace snowsled
