@@ -35,6 +35,25 @@ std::size_t BlockSizeFor(std::FILE* stream) {
     return std::min<std::size_t>(kFullBlock, static_cast<std::size_t>(size - start) + 1);
 }
 
+// The count that opens a model file; false, with the line that says why,
+// when there is none, it is not a number or it is negative.
+bool ReadTriangleCount(ScanStream& in, const char* path, int* announced) {
+    const ScanStatus countStatus = in.readInt(announced);
+    if (countStatus == ScanStatus::EndOfInput) {
+        std::printf("Error: model file %s has no triangle count\n", path);
+        return false;
+    }
+    if (countStatus != ScanStatus::Converted) {
+        std::printf("Error: model file %s: the triangle count is not a number\n", path);
+        return false;
+    }
+    if (*announced < 0) {
+        std::printf("Error: model file %s: negative triangle count %d\n", path, *announced);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 Model::Model(const char* path, unsigned int displayListIndex, unsigned int textureIndex, bool shiny,
@@ -65,17 +84,7 @@ void Model::readFile(const char* path) {
 
     ScanStream in(stream.get(), BlockSizeFor(stream.get()));
     int announced = 0;
-    const ScanStatus countStatus = in.readInt(&announced);
-    if (countStatus == ScanStatus::EndOfInput) {
-        std::printf("Error: model file %s has no triangle count\n", path);
-        return;
-    }
-    if (countStatus != ScanStatus::Converted) {
-        std::printf("Error: model file %s: the triangle count is not a number\n", path);
-        return;
-    }
-    if (announced < 0) {
-        std::printf("Error: model file %s: negative triangle count %d\n", path, announced);
+    if (!ReadTriangleCount(in, path, &announced)) {
         return;
     }
 

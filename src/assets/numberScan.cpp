@@ -68,6 +68,22 @@ struct Cursor {
 
 enum class Form { None, Decimal, Other };
 
+// "nan", "inf" or "infinity", in any case, from its first letter `c` on.
+Form TakeNamedFloat(Cursor& in, int c) {
+    if (Lower(c) == 'n') {
+        return in.expect("an") ? Form::Other : Form::None;
+    }
+    if (!in.expect("nf")) {
+        return Form::None;
+    }
+    c = in.get();
+    if (Lower(c) == 'i') {
+        return in.expect("nity") ? Form::Other : Form::None;
+    }
+    in.unget(c);
+    return Form::Other;
+}
+
 // Takes the characters "%f" takes, starting at a character that is not
 // white space, and says what kind of text they are. The rules are those of
 // the GNU C library's scanf, including its leniency: a dangling exponent
@@ -84,19 +100,8 @@ Form TakeFloat(Cursor& in) {
             return Form::None;
         }
     }
-    if (Lower(c) == 'n') {
-        return in.expect("an") ? Form::Other : Form::None;
-    }
-    if (Lower(c) == 'i') {
-        if (!in.expect("nf")) {
-            return Form::None;
-        }
-        c = in.get();
-        if (Lower(c) == 'i') {
-            return in.expect("nity") ? Form::Other : Form::None;
-        }
-        in.unget(c);
-        return Form::Other;
+    if (Lower(c) == 'n' || Lower(c) == 'i') {
+        return TakeNamedFloat(in, c);
     }
 
     bool hex = false;

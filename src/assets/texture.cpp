@@ -15,6 +15,41 @@ unsigned char* Fail(int* width, int* height, int* components) {
     return nullptr;
 }
 
+// One row of the used channels into its pixels: four components each for
+// the RGBA reader, the image's own number for the native one.
+void InterleaveRow(unsigned char* const* channel, int used, Layout layout, unsigned char* dst,
+                   int xsize) {
+    if (layout == Layout::kRgba) {
+        switch (used) {
+            case 4:
+                rgbatorgba(channel[0], channel[1], channel[2], channel[3], dst, xsize);
+                break;
+            case 3:
+                rgbtorgba(channel[0], channel[1], channel[2], dst, xsize);
+                break;
+            case 2:
+                latorgba(channel[0], channel[1], dst, xsize);
+                break;
+            default:
+                bwtorgba(channel[0], dst, xsize);
+        }
+        return;
+    }
+    switch (used) {
+        case 4:
+            rgbatorgba(channel[0], channel[1], channel[2], channel[3], dst, xsize);
+            break;
+        case 3:
+            rgbtorgb(channel[0], channel[1], channel[2], dst, xsize);
+            break;
+        case 2:
+            latola(channel[0], channel[1], dst, xsize);
+            break;
+        default:
+            bwtobw(channel[0], dst, xsize);
+    }
+}
+
 unsigned char* ReadImage(const char* name, int* width, int* height, int* components,
                          Layout layout) {
     _ImageRec* image = ImageOpen(name);
@@ -58,35 +93,7 @@ unsigned char* ReadImage(const char* name, int* width, int* height, int* compone
             ImageClose(image);
             return Fail(width, height, components);
         }
-        if (layout == Layout::kRgba) {
-            switch (used) {
-                case 4:
-                    rgbatorgba(channel[0], channel[1], channel[2], channel[3], dst, xsize);
-                    break;
-                case 3:
-                    rgbtorgba(channel[0], channel[1], channel[2], dst, xsize);
-                    break;
-                case 2:
-                    latorgba(channel[0], channel[1], dst, xsize);
-                    break;
-                default:
-                    bwtorgba(channel[0], dst, xsize);
-            }
-        } else {
-            switch (used) {
-                case 4:
-                    rgbatorgba(channel[0], channel[1], channel[2], channel[3], dst, xsize);
-                    break;
-                case 3:
-                    rgbtorgb(channel[0], channel[1], channel[2], dst, xsize);
-                    break;
-                case 2:
-                    latola(channel[0], channel[1], dst, xsize);
-                    break;
-                default:
-                    bwtobw(channel[0], dst, xsize);
-            }
-        }
+        InterleaveRow(channel, used, layout, dst, xsize);
     }
     ImageClose(image);
     return out;

@@ -192,6 +192,49 @@ TrianglesRead ReadTrianglesInTurn(ScanStream& in, Triangle* out, int count) {
     return {count, ScanStatus::Converted};
 }
 
+namespace {
+
+// Starts the helper on the second piece, [middle, last): it scans the
+// piece's numbers into *second and faults in the memory they will most
+// likely go to, after the records the first piece may complete.
+std::future<PieceScanned> ScanSecondPiece(std::vector<float>* second, const char* middle,
+                                          const char* last, bool endsText, const Placer& placer,
+                                          Triangle* out, int count) {
+    second->clear();
+    const std::size_t wanted = placer.Wanted();
+    const int first = placer.Complete();
+    return std::async(
+        std::launch::async, [second, middle, last, endsText, wanted, out, count, first] {
+            const PieceScanned scanned = ScanPiece(
+                middle, last, endsText, wanted, [second](const float* values, std::size_t n) {
+                    second->insert(second->end(), values, values + n);
+                });
+            PrepareSecondRecords(out, count, first, second->size());
+            return scanned;
+        });
+}
+
+// Places the second piece's numbers after the first piece's: the few at
+// either end one by one, the whole records between them handed back in
+// *waiting, to be written on a thread of their own. Returns where reading
+// stopped: once the last number wanted is placed, right after it, however
+// far the helper went on.
+PieceScanned PlaceSecondPiece(Placer* placer, const std::vector<float>& second,
+                              const PieceScanned& after, const char* middle, const char* last,
+                              bool endsText, Placer::Records* waiting) {
+    const float* values = second.data();
+    const std::size_t n = second.size();
+    std::size_t used = placer->Put(values, std::min(n, placer->Lead()));
+    *waiting = placer->TakeWhole(values + used, n - used);
+    used += static_cast<std::size_t>(waiting->count) * kNumbersPerTriangle;
+    used += placer->Put(values + used, n - used);
+    return placer->Full()
+               ? ScanPiece(middle, last, endsText, used, [](const float*, std::size_t) {})
+               : after;
+}
+
+}  // namespace
+
 TrianglesRead ReadTriangles(ScanStream& in, Triangle* out, int count, TextPieces pieces) {
     Placer placer(out, count);
     auto place = [&placer](const float* values, std::size_t n) { placer.Put(values, n); };
@@ -220,18 +263,7 @@ TrianglesRead ReadTriangles(ScanStream& in, Triangle* out, int count, TextPieces
 
         std::future<PieceScanned> helper;
         if (pieces.twoThreads && middle != last) {
-            second.clear();
-            const std::size_t wanted = placer.Wanted();
-            const int first = placer.Complete();
-            helper = std::async(std::launch::async, [&second, middle, last, endsText, wanted, out,
-                                                     count, first] {
-                const PieceScanned scanned = ScanPiece(
-                    middle, last, endsText, wanted, [&second](const float* values, std::size_t n) {
-                        second.insert(second.end(), values, values + n);
-                    });
-                PrepareSecondRecords(out, count, first, second.size());
-                return scanned;
-            });
+            helper = ScanSecondPiece(&second, middle, last, endsText, placer, out, count);
         }
         PieceScanned stopped =
             ScanPiece(text.begin, middle, endsText && middle == last, placer.Wanted(), place);
@@ -239,17 +271,8 @@ TrianglesRead ReadTriangles(ScanStream& in, Triangle* out, int count, TextPieces
         if (helper.valid()) {
             const PieceScanned after = helper.get();
             if (!firstDecides) {
-                const float* values = second.data();
-                const std::size_t n = second.size();
-                std::size_t used = placer.Put(values, std::min(n, placer.Lead()));
-                waiting = placer.TakeWhole(values + used, n - used);
-                used += static_cast<std::size_t>(waiting.count) * kNumbersPerTriangle;
-                used += placer.Put(values + used, n - used);
-                // Once the last number wanted is placed, reading stops right
-                // after it, however far the helper went on.
-                stopped = placer.Full() ? ScanPiece(middle, last, endsText, used,
-                                                    [](const float*, std::size_t) {})
-                                        : after;
+                stopped =
+                    PlaceSecondPiece(&placer, second, after, middle, last, endsText, &waiting);
             }
         } else if (!firstDecides) {
             stopped = ScanPiece(middle, last, endsText, placer.Wanted(), place);

@@ -9,6 +9,7 @@
 // bounding-box tree otherwise. Its boxes live in the receiving model's own
 // frame when both matrices are similarities, in the world otherwise
 // (placement.h).
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -36,7 +37,7 @@ void RecordCollision(AABB* start, const Triangle* triangle, bool otherIsLeaf, AA
             record = node;
         }
         AABB* right = node->GetRightChild();
-        const bool inRight = triangle >= BoxTreeView::LeafAt(right, true)->GetTriangles();
+        const bool inRight = triangle >= LeafAt(right, true)->GetTriangles();
         node = inRight ? right : node->GetLeftChild();
     }
     if (node->GetDepth() == kRecordedDepth && !otherIsLeaf) {
@@ -45,32 +46,6 @@ void RecordCollision(AABB* start, const Triangle* triangle, bool otherIsLeaf, AA
     if (record != nullptr && recorded != nullptr) {
         *recorded = record;
     }
-}
-
-// The search over the two views, with the query's buffers started for
-// them: the first meeting triangle of the receiving model, or null.
-template <typename Mine, typename Other>
-const Triangle* Search(CollisionScratch& scratch, Mine mine, Other other, const Collider& a,
-                       const Collider& b, const QueryFrame& frame, SearchLimits limits) {
-    scratch.mineTriangles.Start(a.matrix, mine.Base(), mine.Count());
-    scratch.otherTriangles.Start(b.matrix, other.Base(), other.Count());
-    scratch.mineBoxes.Start(mine.Size(), frame.mine);
-    scratch.otherBoxes.Start(other.Size(), frame.other);
-    const int found =
-        FirstMeetingLeaf(mine, other, scratch.mineTriangles, scratch.otherTriangles, limits);
-    return found < 0 ? nullptr : mine.Base() + found;
-}
-
-// The other side's view chosen, as the receiving side's was.
-template <typename Mine>
-const Triangle* SearchWith(CollisionScratch& scratch, Mine mine, const Collider& a,
-                           const Collider& b, const QueryFrame& frame, const SearchLimits& limits,
-                           bool fitted) {
-    if (fitted && b.collisionTrees != nullptr && b.collisionTrees->other.root >= 0) {
-        const CollisionTreeView other(b.collisionTrees->other, b.tree, scratch.otherBoxes);
-        return Search(scratch, mine, other, a, b, frame, limits);
-    }
-    return Search(scratch, mine, BoxTreeView(b.tree, scratch.otherBoxes), a, b, frame, limits);
 }
 
 }  // namespace
@@ -84,23 +59,46 @@ bool DetectCollision(CollisionScratch& scratch, const Collider& mine, const Coll
     if (RootsSeparated(mine.matrix, volume, other.matrix, otherVolume, margin)) {
         return false;
     }
-    const QueryFrame frame =
-        QueryFrame::For(mine.matrix, volume, other.matrix, otherVolume, margin);
-    SearchLimits limits{0, std::numeric_limits<int>::max() - 1, frame.boxMargin,
-                        static_cast<float>(margin)};
+    BoxPlacement minePlacement, otherPlacement;
+    scratch.boxMargin = PlaceQuery(mine.matrix, volume, other.matrix, otherVolume, margin,
+                                   &minePlacement, &otherPlacement);
+    scratch.triangleMargin = static_cast<float>(margin);
     // The collision trees hold boxes fitted in finite coordinates.
     const bool fitted = std::isfinite(margin);
+    const bool mineFitted =
+        fitted && mine.collisionTrees != nullptr && !mine.collisionTrees->receiving.empty();
+    const bool otherFitted =
+        fitted && other.collisionTrees != nullptr && !other.collisionTrees->other.empty();
+    // A collision tree covers the whole model: the leaves below `start` are
+    // a range of its leaves.
+    const auto search = [&](auto& mineView, auto& otherView) {
+        scratch.mine.Start(mine.matrix, mineView.Base(), mineView.Count(), mineView.Size(),
+                           minePlacement);
+        scratch.other.Start(other.matrix, otherView.Base(), otherView.Count(), otherView.Size(),
+                            otherPlacement);
+        int firstLeaf = 0, lastLeaf = std::numeric_limits<int>::max() - 1;
+        if (mineFitted && start != mine.tree) {
+            firstLeaf = static_cast<int>(LeafAt(start, true)->GetTriangles() - mineView.Base());
+            lastLeaf = static_cast<int>(LeafAt(start, false)->GetTriangles() - mineView.Base());
+        }
+        const int found = FirstMeetingLeaf(scratch, mineView, otherView, firstLeaf, lastLeaf);
+        return found < 0 ? nullptr : mineView.Base() + found;
+    };
+    const auto withOther = [&](auto& mineView) {
+        if (otherFitted) {
+            TreeView<true> view(*other.collisionTrees, other.collisionTrees->other, scratch.other);
+            return search(mineView, view);
+        }
+        TreeView<false> view(other.tree, scratch.other);
+        return search(mineView, view);
+    };
     const Triangle* first = nullptr;
-    if (fitted && mine.collisionTrees != nullptr && mine.collisionTrees->receiving.root >= 0) {
-        const CollisionTreeView view(mine.collisionTrees->receiving, mine.tree, scratch.mineBoxes);
-        limits.firstLeaf =
-            static_cast<int>(BoxTreeView::LeafAt(start, true)->GetTriangles() - view.Base());
-        limits.lastLeaf =
-            static_cast<int>(BoxTreeView::LeafAt(start, false)->GetTriangles() - view.Base());
-        first = SearchWith(scratch, view, mine, other, frame, limits, fitted);
+    if (mineFitted) {
+        TreeView<true> view(*mine.collisionTrees, mine.collisionTrees->receiving, scratch.mine);
+        first = withOther(view);
     } else {
-        first = SearchWith(scratch, BoxTreeView(start, scratch.mineBoxes), mine, other, frame,
-                           limits, fitted);
+        TreeView<false> view(start, scratch.mine);
+        first = withOther(view);
     }
     if (first == nullptr) {
         return false;
@@ -116,9 +114,11 @@ bool AABB::FindBVIntersect(AABB* other, float (*matrix)[4], float (*otherMatrix)
     if (RootsSeparated(matrix, volume, otherMatrix, other->volume, margin)) {
         return false;
     }
-    const QueryFrame frame = QueryFrame::For(matrix, volume, otherMatrix, other->volume, margin);
-    return !OrientedBoxesSeparated(frame.mine.Place(BoxOf(volume)),
-                                   frame.other.Place(BoxOf(other->volume)), frame.boxMargin);
+    BoxPlacement mine, theirs;
+    const double boxMargin =
+        PlaceQuery(matrix, volume, otherMatrix, other->volume, margin, &mine, &theirs);
+    return !OrientedBoxesSeparated(mine.Place(BoxOf(volume)), theirs.Place(BoxOf(other->volume)),
+                                   boxMargin);
 }
 
 bool AABB::DetectCollision(AABB* other, float (*matrix)[4], float (*otherMatrix)[4],
@@ -133,12 +133,11 @@ bool AABB::PrimitiveIntersection(AABB* other, float (*matrix)[4], float (*otherM
         std::printf("Error: No primitives enclosed\n");
         return false;
     }
-    snowsled::PlacedTriangles mine, theirs;
-    mine.Start(matrix, triangles, numTriangles);
-    theirs.Start(otherMatrix, other->triangles, other->numTriangles);
+    snowsled::PlacedModel mine, theirs;
+    mine.Start(matrix, triangles, numTriangles, 0, BoxPlacement::OwnFrame());
+    theirs.Start(otherMatrix, other->triangles, other->numTriangles, 0, BoxPlacement::OwnFrame());
     // Two leaves need only the margin, not their boxes' lines.
     const float margin =
         static_cast<float>(QueryMargin(matrix, volume, otherMatrix, other->volume));
-    return snowsled::LeavesMeet(mine, snowsled::TriangleRun{0, numTriangles}, theirs,
-                                snowsled::TriangleRun{0, other->numTriangles}, margin);
+    return snowsled::LeavesMeet(mine, 0, numTriangles, theirs, 0, other->numTriangles, margin);
 }

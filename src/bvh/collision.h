@@ -16,10 +16,13 @@ namespace snowsled {
 // holds one), so that a query allocates nothing once it has grown to the
 // largest models met; one query at a time.
 struct CollisionScratch {
-    PlacedTriangles mineTriangles;
-    PlacedTriangles otherTriangles;
-    PlacedBoxes mineBoxes;
-    PlacedBoxes otherBoxes;
+    PlacedModel mine;
+    PlacedModel other;
+    // How far the query under way rules out: boxes apart beyond
+    // `boxMargin` in its frame's units, triangles beyond `triangleMargin` in
+    // the world's.
+    double boxMargin = 0.0;
+    float triangleMargin = 0.0f;
 };
 
 // One model's part in a query: its bounding-box tree, placed by its matrix,

@@ -2,7 +2,7 @@
 // first in walk order within a range of its leaves, holds a triangle that
 // meets the other model. It runs over a model's collision tree when the
 // model has one (collisionTree.h), and over its bounding-box tree itself
-// otherwise; each kind of tree is seen through a view of the same shape.
+// otherwise; both kinds of tree are seen through one view.
 //
 // Both trees are walked together from their roots, as the well-known
 // collision libraries walk theirs: a pair of boxes that overlap is divided
@@ -27,8 +27,10 @@
 #include <cstdio>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "bvh/boxes.h"
+#include "bvh/collision.h"
 #include "bvh/collisionTree.h"
 #include "bvh/placedTriangles.h"
 #include "bvh/placement.h"
@@ -36,146 +38,148 @@
 
 namespace snowsled {
 
-// A collision tree's nodes, leaves named by their first triangle's offset
-// among the model's leaf triangles.
-class CollisionTreeView {
-  public:
-    using Node = int;
-    // `tree` is the collision tree over the bounding-box tree `top`.
-    CollisionTreeView(const CollisionTree& tree, AABB* top, PlacedBoxes& boxes);
-    std::size_t Size() const { return size; }
-    int Root() const { return root; }
-    bool IsLeaf(int n) const { return nodes[n].left < 0; }
-    int Left(int n) const { return nodes[n].left; }
-    int Right(int n) const { return nodes[n].right; }
-    const OrientedBox& Box(int n) {
-        return boxes.IsOwnFrame() ? nodes[n].box
-                                  : boxes.At(static_cast<std::size_t>(n), nodes[n].box);
+// The first (or last) leaf below n in walk order.
+inline AABB* LeafAt(AABB* n, bool firstOne) {
+    while (!n->IsLeaf()) {
+        n = firstOne ? n->GetLeftChild() : n->GetRightChild();
     }
-    int FirstLeaf(int n) const { return nodes[n].firstLeaf; }
-    int LastLeaf(int n) const { return nodes[n].lastLeaf; }
-    bool HasTriangles(int) const { return true; }
-    TriangleRun Run(int n) const { return TriangleRun{nodes[n].triangle, 1}; }
+    return n;
+}
+
+// A tree as the search walks it: a model's collision tree (kFitted), or the
+// bounding-box tree below a node (its top) itself. Nodes are numbers: a
+// collision tree's indices, or the box tree's walk order from its top (0),
+// whose descendants lie in walk order from its left child on. Leaves are
+// named by the offset of their first triangle among the triangles below
+// the top (every leaf's, leaf after leaf).
+template <bool kFitted>
+class TreeView {
+  public:
+    // The collision tree `fitted`, one of `trees`.
+    TreeView(const CollisionTrees& trees, const std::vector<CollisionNode>& fitted,
+             PlacedModel& boxes)
+        : nodes(fitted.data()),
+          size(fitted.size()),
+          top(nullptr),
+          boxes(boxes),
+          base(trees.leafTriangles),
+          count(trees.numLeafTriangles) {
+        static_assert(kFitted, "a collision tree's view");
+    }
+    // The bounding-box tree below `top`.
+    TreeView(AABB* top, PlacedModel& boxes) : top(top), boxes(boxes) {
+        static_assert(!kFitted, "a bounding-box tree's view");
+        size = top->IsLeaf() ? 1 : static_cast<std::size_t>(LeafAt(top, false) - First()) + 2;
+        SetTriangles();
+    }
+
+    std::size_t Size() const { return size; }
+    bool IsLeaf(int n) const {
+        if constexpr (kFitted) {
+            return nodes[n].left < 0;
+        }
+        return At(n)->IsLeaf();
+    }
+    int Left(int n) const {
+        if constexpr (kFitted) {
+            return nodes[n].left;
+        }
+        return n + 1;
+    }
+    int Right(int n) const {
+        if constexpr (kFitted) {
+            return nodes[n].right;
+        }
+        return static_cast<int>(At(n)->GetRightChild() - First()) + 1;
+    }
+    // The node's box in the query's frame.
+    const OrientedBox& Box(int n) {
+        if constexpr (kFitted) {
+            return boxes.BoxesInOwnFrame() ? nodes[n].box
+                                           : boxes.BoxAt(static_cast<std::size_t>(n), nodes[n].box);
+        }
+        return boxes.BoxAt(static_cast<std::size_t>(n), BoxOf(At(n)->GetBoundingVolume()));
+    }
+    int FirstLeaf(int n) const {
+        if constexpr (kFitted) {
+            return nodes[n].firstLeaf;
+        }
+        return Offset(LeafAt(At(n), true));
+    }
+    int LastLeaf(int n) const {
+        if constexpr (kFitted) {
+            return nodes[n].lastLeaf;
+        }
+        return Offset(LeafAt(At(n), false));
+    }
+    bool HasTriangles(int n) const { return kFitted || At(n)->GetTriangles() != nullptr; }
+    int FirstTriangle(int n) const {
+        if constexpr (kFitted) {
+            return nodes[n].triangle;
+        }
+        return Offset(At(n));
+    }
+    int TriangleCount(int n) const { return kFitted ? 1 : At(n)->GetNumTriangles(); }
+    // The triangles below the top, and how many there are.
     const Triangle* Base() const { return base; }
     int Count() const { return count; }
 
   private:
-    const Triangle* base;
-    int count;
-    const CollisionNode* nodes;
-    std::size_t size;
-    int root;
-    PlacedBoxes& boxes;
-};
-
-// The bounding-box tree below a node (its top), whose descendants lie in walk
-// order from its left child on; offsets count from its first leaf's first
-// triangle.
-class BoxTreeView {
-  public:
-    using Node = AABB*;
-    BoxTreeView(AABB* top, PlacedBoxes& boxes)
-        : top(top),
-          first(top->GetLeftChild()),
-          base(LeafAt(top, true)->GetTriangles()),
-          boxes(boxes) {}
-    // The nodes below the top, the top included.
-    std::size_t Size() const {
-        return top->IsLeaf() ? 1 : static_cast<std::size_t>(LastBelow(top) - first) + 2;
-    }
-    AABB* Root() const { return top; }
-    bool IsLeaf(AABB* n) const { return n->IsLeaf(); }
-    AABB* Left(AABB* n) const { return n->GetLeftChild(); }
-    AABB* Right(AABB* n) const { return n->GetRightChild(); }
-    const OrientedBox& Box(AABB* n) {
-        const std::size_t index = n == top ? 0 : static_cast<std::size_t>(n - first) + 1;
-        return boxes.At(index, BoxOf(n->GetBoundingVolume()));
-    }
-    int FirstLeaf(AABB* n) const { return Offset(LeafAt(n, true)); }
-    int LastLeaf(AABB* n) const { return Offset(LeafAt(n, false)); }
-    bool HasTriangles(AABB* n) const { return n->GetTriangles() != nullptr; }
-    TriangleRun Run(AABB* n) const { return TriangleRun{Offset(n), n->GetNumTriangles()}; }
-    // The triangles below the top: every leaf's, leaf after leaf.
-    const Triangle* Base() const { return base; }
-    int Count() const {
-        AABB* last = LeafAt(top, false);
-        return Offset(last) + last->GetNumTriangles();
-    }
-
-    // The first (or last) leaf below n in walk order.
-    static AABB* LeafAt(AABB* n, bool firstOne) {
-        while (!n->IsLeaf()) {
-            n = firstOne ? n->GetLeftChild() : n->GetRightChild();
-        }
-        return n;
-    }
-    // The node below n that comes last in walk order.
-    static AABB* LastBelow(AABB* n) { return LeafAt(n, false); }
-
-  private:
+    AABB* First() const { return top->GetLeftChild(); }
+    AABB* At(int n) const { return n == 0 ? top : First() + (n - 1); }
     int Offset(AABB* leaf) const {
         return base == nullptr ? 0 : static_cast<int>(leaf->GetTriangles() - base);
     }
-    AABB* top;
-    AABB* first;
-    const Triangle* base;
-    PlacedBoxes& boxes;
+    void SetTriangles() {
+        base = LeafAt(top, true)->GetTriangles();
+        AABB* last = LeafAt(top, false);
+        count = Offset(last) + last->GetNumTriangles();
+    }
+
+    const CollisionNode* nodes = nullptr;  // kFitted only
+    std::size_t size = 0;
+    AABB* top;  // !kFitted only
+    PlacedModel& boxes;
+    const Triangle* base = nullptr;
+    int count = 0;
 };
 
-inline CollisionTreeView::CollisionTreeView(const CollisionTree& tree, AABB* top,
-                                            PlacedBoxes& boxes)
-    : nodes(tree.nodes.data()), size(tree.nodes.size()), root(tree.root), boxes(boxes) {
-    const BoxTreeView whole(top, boxes);
-    base = whole.Base();
-    count = whole.Count();
-}
-
-// Where a search looks and how far it rules out: the leaves of the
-// receiving tree it may report (first and last, by their first triangle's
-// offset), boxes apart beyond `boxMargin` in the frame's units, triangles
-// beyond `triangleMargin` in the world's.
-struct SearchLimits {
-    int firstLeaf;
-    int lastLeaf;
-    double boxMargin;
-    float triangleMargin;
-};
-
-// The first leaf, by its first triangle's offset, that meets the other
-// model; -1 when none does. A pair of leaves either of which holds no
-// triangles prints "Error: No primitives enclosed" and pairs with nothing.
+// The first leaf of the receiving tree from `firstLeaf` to `lastLeaf` (each
+// named by its first triangle's offset) that meets the other model; -1 when
+// none does. The scratch holds the placed triangles and boxes, and the
+// query's margins. A pair of leaves either of which holds no triangles
+// prints "Error: No primitives enclosed" and pairs with nothing.
 template <typename Mine, typename Other>
-int FirstMeetingLeaf(Mine& mine, Other& other, PlacedTriangles& mineTriangles,
-                     PlacedTriangles& otherTriangles, const SearchLimits& limits) {
-    using MineNode = typename Mine::Node;
-    using OtherNode = typename Other::Node;
-    using Pair = std::pair<MineNode, OtherNode>;
+int FirstMeetingLeaf(CollisionScratch& scratch, Mine& mine, Other& other, int firstLeaf,
+                     int lastLeaf) {
+    using Pair = std::pair<int, int>;
     const auto depth = [&](const Pair& pair) {
-        return OverlapDepth(mine.Box(pair.first), other.Box(pair.second), limits.boxMargin);
+        return OverlapDepth(mine.Box(pair.first), other.Box(pair.second), scratch.boxMargin);
     };
-    int bound = limits.lastLeaf + 1;  // leaves from here on are left out
+    int bound = lastLeaf + 1;  // leaves from here on are left out
     // Whether a receiving node holds a leaf still looked for.
-    const auto wanted = [&](MineNode a) {
-        return mine.FirstLeaf(a) < bound && mine.LastLeaf(a) >= limits.firstLeaf;
+    const auto wanted = [&](int a) {
+        return mine.FirstLeaf(a) < bound && mine.LastLeaf(a) >= firstLeaf;
     };
     int found = -1;
     SmallStack<Pair, 64> pending;
-    const Pair roots{mine.Root(), other.Root()};
+    const Pair roots{0, 0};
     if (wanted(roots.first) && !(depth(roots) < 0.0)) {
         pending.Push(roots);
     }
     while (!pending.Empty()) {
         const Pair pair = pending.Pop();
-        const MineNode a = pair.first;
-        const OtherNode b = pair.second;
+        const int a = pair.first;
+        const int b = pair.second;
         if (!wanted(a)) {
             continue;
         }
         if (mine.IsLeaf(a) && other.IsLeaf(b)) {
             if (!mine.HasTriangles(a) || !other.HasTriangles(b)) {
                 std::printf("Error: No primitives enclosed\n");
-            } else if (LeavesMeet(mineTriangles, mine.Run(a), otherTriangles, other.Run(b),
-                                  limits.triangleMargin)) {
+            } else if (LeavesMeet(scratch.mine, mine.FirstTriangle(a), mine.TriangleCount(a),
+                                  scratch.other, other.FirstTriangle(b), other.TriangleCount(b),
+                                  scratch.triangleMargin)) {
                 bound = found = mine.FirstLeaf(a);
             }
             continue;

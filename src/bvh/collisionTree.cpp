@@ -175,84 +175,101 @@ Box BoxAlong(const Triangle* triangles, const Item& item, const OrientedBox& nod
     return box;
 }
 
-// Where a node is divided: along one of its box's axes, between two of
-// kSplitBins equal bins of the items' centroids.
-struct SplitPlane {
-    int axis = -1;  // -1: no plane divides the centroids
-    double low = 0.0;
-    double binWidth = 1.0;
-    int lastLeftBin = 0;
-};
-
-int BinOf(double along, const SplitPlane& split) {
-    const int bin = static_cast<int>((along - split.low) / split.binWidth);
+// The bin of a centroid `along` an axis, of kSplitBins equal bins of
+// `width` from `low` on.
+int BinOf(double along, double low, double width) {
+    const int bin = static_cast<int>((along - low) / width);
     return std::min(std::max(bin, 0), kSplitBins - 1);
 }
 
-// The binned surface-area split (as in Wald's binned SAH builders): for each
-// of the box's axes the centroids fall into equal bins, and of the planes
-// between bins the one with the least sum, over both sides, of a side's
-// surface times its triangle count is taken. Sides bounded in the node's own
-// frame stand in for the fitted boxes, which would cost a fit per plane.
-// Compared with halving at the mean, this leaves a trunk apart from the
-// boughs around it and a thin part apart from a broad one, so a near miss is
-// ruled out a few boxes down.
-SplitPlane ChooseSplit(const Triangle* triangles, const Item* items, int count,
-                       const OrientedBox& box) {
-    SplitPlane best;
-    double bestCost = 0.0;
+// The binned surface-area cost (as in Wald's binned SAH builders) along one
+// axis of the node's box: the centroids fall into kSplitBins equal bins
+// from *low on, *width wide, and of the planes between bins the one with the
+// least sum, over both sides, of a side's surface times its triangle count
+// is taken. Sides bounded in the node's own frame stand in for the fitted
+// boxes, which would cost a fit per plane. Returns the last bin left of the
+// plane, its cost in *cost; -1 when no plane divides the centroids.
+int CheapestBin(const Triangle* triangles, const Item* items, int count, int total,
+                const double* axis, const OrientedBox& box, double* low, double* width,
+                double* cost) {
+    *low = std::numeric_limits<double>::infinity();
+    double high = -*low;
+    for (int i = 0; i < count; ++i) {
+        const double along = CentroidAlong(triangles, items[i], axis);
+        *low = std::min(*low, along);
+        high = std::max(high, along);
+    }
+    if (!(high > *low)) {
+        return -1;
+    }
+    *width = (high - *low) / kSplitBins;
+    Box bins[kSplitBins];
+    int counts[kSplitBins] = {};
+    std::fill(bins, bins + kSplitBins, EmptyBox());
+    for (int i = 0; i < count; ++i) {
+        const int bin = BinOf(CentroidAlong(triangles, items[i], axis), *low, *width);
+        counts[bin] += items[i].count;
+        Extend(&bins[bin], BoxAlong(triangles, items[i], box));
+    }
+    // The right side's cost for each plane, swept from the right.
+    double rightCost[kSplitBins] = {};
+    Box right = EmptyBox();
+    int rightCount = 0;
+    for (int bin = kSplitBins - 1; bin > 0; --bin) {
+        Extend(&right, bins[bin]);
+        rightCount += counts[bin];
+        rightCost[bin] = rightCount > 0 ? SurfaceMeasure(right) * rightCount : 0.0;
+    }
+    int best = -1;
+    Box left = EmptyBox();
+    int leftCount = 0;
+    for (int bin = 0; bin + 1 < kSplitBins; ++bin) {
+        Extend(&left, bins[bin]);
+        leftCount += counts[bin];
+        const double sum = SurfaceMeasure(left) * leftCount + rightCost[bin + 1];
+        if (leftCount != 0 && leftCount != total && (best < 0 || sum < *cost)) {
+            best = bin;
+            *cost = sum;
+        }
+    }
+    return best;
+}
+
+// Divides single triangles by the cheapest plane between bins over the
+// box's three axes, the earlier one on equal costs (compared with halving
+// at the mean, this leaves a trunk apart from the boughs around it and a
+// thin part apart from a broad one, so a near miss is ruled out a few boxes
+// down). Returns where the right side begins; 0 when no plane divides them.
+int DivideByBins(const Triangle* triangles, Item* items, int count, const OrientedBox& box) {
     int total = 0;
     for (int i = 0; i < count; ++i) {
         total += items[i].count;
     }
+    int bestAxis = -1, bestBin = 0;
+    double bestCost = 0.0, bestLow = 0.0, bestWidth = 1.0;
     for (int axis = 0; axis < 3; ++axis) {
-        double low = std::numeric_limits<double>::infinity(), high = -low;
-        for (int i = 0; i < count; ++i) {
-            const double along = CentroidAlong(triangles, items[i], box.axis[axis]);
-            low = std::min(low, along);
-            high = std::max(high, along);
-        }
-        if (!(high > low)) {
-            continue;
-        }
-        SplitPlane plane;
-        plane.axis = axis;
-        plane.low = low;
-        plane.binWidth = (high - low) / kSplitBins;
-        Box bins[kSplitBins];
-        int counts[kSplitBins] = {};
-        std::fill(bins, bins + kSplitBins, EmptyBox());
-        for (int i = 0; i < count; ++i) {
-            const int bin = BinOf(CentroidAlong(triangles, items[i], box.axis[axis]), plane);
-            counts[bin] += items[i].count;
-            Extend(&bins[bin], BoxAlong(triangles, items[i], box));
-        }
-        // The right side's cost for each plane, swept from the right.
-        double rightCost[kSplitBins] = {};
-        Box right = EmptyBox();
-        int rightCount = 0;
-        for (int bin = kSplitBins - 1; bin > 0; --bin) {
-            Extend(&right, bins[bin]);
-            rightCount += counts[bin];
-            rightCost[bin] = rightCount > 0 ? SurfaceMeasure(right) * rightCount : 0.0;
-        }
-        Box left = EmptyBox();
-        int leftCount = 0;
-        for (int bin = 0; bin + 1 < kSplitBins; ++bin) {
-            Extend(&left, bins[bin]);
-            leftCount += counts[bin];
-            if (leftCount == 0 || leftCount == total) {
-                continue;
-            }
-            const double cost = SurfaceMeasure(left) * leftCount + rightCost[bin + 1];
-            if (best.axis < 0 || cost < bestCost) {
-                best = plane;
-                best.lastLeftBin = bin;
-                bestCost = cost;
-            }
+        double low = 0.0, width = 1.0, cost = 0.0;
+        const int bin =
+            CheapestBin(triangles, items, count, total, box.axis[axis], box, &low, &width, &cost);
+        if (bin >= 0 && (bestAxis < 0 || cost < bestCost)) {
+            bestAxis = axis;
+            bestBin = bin;
+            bestCost = cost;
+            bestLow = low;
+            bestWidth = width;
         }
     }
-    return best;
+    if (bestAxis < 0) {
+        return 0;
+    }
+    const double* direction = box.axis[bestAxis];
+    return static_cast<int>(std::partition(items, items + count,
+                                           [&](const Item& item) {
+                                               return BinOf(
+                                                          CentroidAlong(triangles, item, direction),
+                                                          bestLow, bestWidth) <= bestBin;
+                                           }) -
+                            items);
 }
 
 bool AllCornersFinite(const Triangle* triangles, int count) {
@@ -321,18 +338,7 @@ int Divide(const Triangle* triangles, Item* items, int count, const OrientedBox&
         const int cut = DivideBySweep(triangles, items, count, box);
         return cut == 0 ? count / 2 : cut;
     }
-    const SplitPlane split = ChooseSplit(triangles, items, count, box);
-    int half = 0;
-    if (split.axis >= 0) {
-        const double* direction = box.axis[split.axis];
-        half = static_cast<int>(
-            std::partition(items, items + count,
-                           [&](const Item& item) {
-                               return BinOf(CentroidAlong(triangles, item, direction), split) <=
-                                      split.lastLeftBin;
-                           }) -
-            items);
-    }
+    const int half = DivideByBins(triangles, items, count, box);
     return half == 0 || half == count ? count / 2 : half;
 }
 
@@ -368,71 +374,65 @@ std::vector<Item> LeafItems(AABB& root, bool wholeLeaves, const Triangle** first
 
 // Each inner node's range of leaves, from its children's: children come
 // after their parents, so bottom up is from the end.
-void SetLeafRanges(CollisionTree* tree) {
-    for (int i = static_cast<int>(tree->nodes.size()) - 1; i >= 0; --i) {
-        CollisionNode& node = tree->nodes[i];
+void SetLeafRanges(std::vector<CollisionNode>* tree) {
+    for (int i = static_cast<int>(tree->size()) - 1; i >= 0; --i) {
+        CollisionNode& node = (*tree)[i];
         if (node.left >= 0) {
-            node.firstLeaf =
-                std::min(tree->nodes[node.left].firstLeaf, tree->nodes[node.right].firstLeaf);
-            node.lastLeaf =
-                std::max(tree->nodes[node.left].lastLeaf, tree->nodes[node.right].lastLeaf);
+            node.firstLeaf = std::min((*tree)[node.left].firstLeaf, (*tree)[node.right].firstLeaf);
+            node.lastLeaf = std::max((*tree)[node.left].lastLeaf, (*tree)[node.right].lastLeaf);
         }
     }
 }
 
 // The tree over the leaves of `root`; with `keepLeavesWhole`, every node
 // above the leaves' own subtrees holds whole leaves.
-CollisionTree BuildTree(AABB& root, bool keepLeavesWhole) {
+std::vector<CollisionNode> BuildTree(AABB& root, bool keepLeavesWhole) {
     const Triangle* span = nullptr;
     std::vector<Item> items = LeafItems(root, keepLeavesWhole, &span);
     const int count = items.empty() ? 0 : items.back().first + items.back().count;
-    CollisionTree tree;
+    std::vector<CollisionNode> tree;
     if (count == 0 || !AllCornersFinite(span, count)) {
         return tree;
     }
-    // Depth first with an explicit stack, so that a lopsided split cannot
-    // exhaust the call stack. Each job is a node made but not yet divided,
-    // and its run of items.
-    struct Job {
-        int node;
-        int begin;
-        int end;
-        bool wholeLeaves;  // the items are whole leaves, not single triangles
+    // Each node's run of items, [begin, end); the items from `wholeItems` on
+    // are single triangles of whole leaves met alone. Depth first with an
+    // explicit stack of the nodes made but not yet divided, so that a
+    // lopsided split cannot exhaust the call stack.
+    std::vector<int> begin, end;
+    const int wholeItems = keepLeavesWhole ? static_cast<int>(items.size()) : 0;
+    const auto makeNode = [&](int from, int to) {
+        tree.push_back(
+            CollisionNode{FitBox(span, items.data() + from, to - from), -1, -1, -1, 0, 0});
+        begin.push_back(from);
+        end.push_back(to);
+        return static_cast<int>(tree.size()) - 1;
     };
-    const auto makeNode = [&](int begin, int end) {
-        tree.nodes.push_back(
-            CollisionNode{FitBox(span, items.data() + begin, end - begin), -1, -1, -1, 0, 0});
-        return static_cast<int>(tree.nodes.size()) - 1;
-    };
-    tree.root = makeNode(0, static_cast<int>(items.size()));
-    std::vector<Job> jobs{{tree.root, 0, static_cast<int>(items.size()), keepLeavesWhole}};
-    while (!jobs.empty()) {
-        Job job = jobs.back();
-        jobs.pop_back();
-        if (job.end - job.begin == 1) {
-            const Item item = items[job.begin];
+    for (std::vector<int> pending{makeNode(0, static_cast<int>(items.size()))}; !pending.empty();) {
+        const int n = pending.back();
+        pending.pop_back();
+        int from = begin[n], to = end[n];
+        if (to - from == 1) {
+            const Item item = items[from];
             if (item.count == 1) {
-                CollisionNode& node = tree.nodes[job.node];
-                node.triangle = item.first;
-                node.firstLeaf = node.lastLeaf = item.leaf;
+                tree[n].triangle = item.first;
+                tree[n].firstLeaf = tree[n].lastLeaf = item.leaf;
                 continue;
             }
             // A whole leaf alone: below here its triangles divide freely.
-            job.begin = static_cast<int>(items.size());
+            from = static_cast<int>(items.size());
             for (int t = item.first; t < item.first + item.count; ++t) {
                 items.push_back(Item{t, 1, item.leaf});
             }
-            job.end = static_cast<int>(items.size());
-            job.wholeLeaves = false;
+            to = static_cast<int>(items.size());
         }
-        const int middle = job.begin + Divide(span, items.data() + job.begin, job.end - job.begin,
-                                              tree.nodes[job.node].box, job.wholeLeaves);
-        const int left = makeNode(job.begin, middle);
-        const int right = makeNode(middle, job.end);
-        tree.nodes[job.node].left = left;
-        tree.nodes[job.node].right = right;
-        jobs.push_back({right, middle, job.end, job.wholeLeaves});
-        jobs.push_back({left, job.begin, middle, job.wholeLeaves});
+        const int middle =
+            from + Divide(span, items.data() + from, to - from, tree[n].box, from < wholeItems);
+        const int left = makeNode(from, middle);
+        const int right = makeNode(middle, to);
+        tree[n].left = left;
+        tree[n].right = right;
+        pending.push_back(right);
+        pending.push_back(left);
     }
     SetLeafRanges(&tree);
     return tree;
@@ -441,7 +441,10 @@ CollisionTree BuildTree(AABB& root, bool keepLeavesWhole) {
 }  // namespace
 
 CollisionTrees BuildCollisionTrees(AABB& root) {
-    return CollisionTrees{BuildTree(root, true), BuildTree(root, false)};
+    CollisionTrees trees{BuildTree(root, true), BuildTree(root, false), nullptr, 0};
+    const std::vector<Item> leaves = LeafItems(root, true, &trees.leafTriangles);
+    trees.numLeafTriangles = leaves.empty() ? 0 : leaves.back().first + leaves.back().count;
+    return trees;
 }
 
 }  // namespace snowsled

@@ -43,15 +43,16 @@ struct CollisionNode {
                     // named by the offset of its first triangle
 };
 
-struct CollisionTree {
-    std::vector<CollisionNode> nodes;
-    int root = -1;  // -1: no tree (no triangles, or a corner not finite)
-};
-
-// A model's two collision trees, over the leaves of its bounding-box tree.
+// A model's two collision trees, over the leaves of its bounding-box tree,
+// each a list of nodes from its root (the first) on; empty for a model with
+// no triangles or a corner that is not a finite number.
 struct CollisionTrees {
-    CollisionTree receiving;  // keeps the leaves whole
-    CollisionTree other;      // divided freely
+    std::vector<CollisionNode> receiving;  // keeps the leaves whole
+    std::vector<CollisionNode> other;      // divided freely
+    // The triangles the trees name by offset: every leaf's, leaf after leaf,
+    // from the first leaf's first on.
+    const Triangle* leafTriangles = nullptr;
+    int numLeafTriangles = 0;
 };
 
 CollisionTrees BuildCollisionTrees(AABB& root);

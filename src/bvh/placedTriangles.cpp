@@ -8,31 +8,34 @@
 
 namespace snowsled {
 
-void Stamps::Start(std::size_t count) {
-    if (++query == 0) {
-        // The counter wrapped: forget every entry rather than mistake one.
-        std::fill(filledIn.begin(), filledIn.end(), 0u);
-        query = 1;
-    }
-    if (filledIn.size() < count) {
-        filledIn.resize(count, 0u);
-    }
-}
-
-void PlacedTriangles::Start(const float (*m)[4], const Triangle* first, int count) {
+void PlacedModel::Start(const float (*m)[4], const Triangle* first, int count, std::size_t boxCount,
+                        const BoxPlacement& to) {
     matrix = m;
     triangles = first;
-    placedStamps.Start(static_cast<std::size_t>(count));
-    planeStamps.Start(static_cast<std::size_t>(count));
-    if (static_cast<int>(placed.size()) < count) {
-        placed.resize(count);
-        planes.resize(count);
+    placement = to;
+    if (++query == 0) {
+        // The counter wrapped: forget every entry rather than mistake one.
+        for (std::vector<unsigned>* stamps : {&placedIn, &planeIn, &boxIn}) {
+            std::fill(stamps->begin(), stamps->end(), 0u);
+        }
+        query = 1;
+    }
+    const auto size = static_cast<std::size_t>(count);
+    if (placed.size() < size) {
+        placed.resize(size);
+        planes.resize(size);
+        placedIn.resize(size, 0u);
+        planeIn.resize(size, 0u);
+    }
+    if (boxes.size() < boxCount) {
+        boxes.resize(boxCount);
+        boxIn.resize(boxCount, 0u);
     }
 }
 
-const PlacedTriangle& PlacedTriangles::At(int offset) {
+const PlacedTriangle& PlacedModel::At(int offset) {
     PlacedTriangle& out = placed[offset];
-    if (placedStamps.FirstAsk(offset)) {
+    if (FirstAsk(&placedIn, static_cast<std::size_t>(offset))) {
         for (int k = 0; k < 3; ++k) {
             vec::Place(matrix, triangles[offset].vertex[k], out.corner[k]);
         }
@@ -41,16 +44,15 @@ const PlacedTriangle& PlacedTriangles::At(int offset) {
     return out;
 }
 
-const TrianglePlane& PlacedTriangles::PlaneAt(int offset) {
-    if (planeStamps.FirstAsk(offset)) {
+const TrianglePlane& PlacedModel::PlaneAt(int offset) {
+    if (FirstAsk(&planeIn, static_cast<std::size_t>(offset))) {
         const PlacedTriangle& t = At(offset);
         planes[offset] = PlaneOfTriangle(t.corner[0], t.corner[1], t.corner[2]);
     }
     return planes[offset];
 }
 
-bool PlacedTrianglesMeet(PlacedTriangles& mine, int a, PlacedTriangles& other, int b,
-                         float margin) {
+bool PlacedTrianglesMeet(PlacedModel& mine, int a, PlacedModel& other, int b, float margin) {
     const PlacedTriangle& s = mine.At(a);
     const PlacedTriangle& t = other.At(b);
     if (BoxesSeparated(s.box, t.box, margin)) {
@@ -64,10 +66,10 @@ namespace {
 
 // The box around every placed corner of a leaf, corner by corner from the
 // first, so that a NaN corner after the first changes nothing.
-Box LeafBox(PlacedTriangles& triangles, TriangleRun leaf) {
-    const float* seed = triangles.At(leaf.first).corner[0];
+Box LeafBox(PlacedModel& triangles, int first, int count) {
+    const float* seed = triangles.At(first).corner[0];
     Box box{{seed[0], seed[1], seed[2]}, {seed[0], seed[1], seed[2]}};
-    for (int i = leaf.first; i < leaf.first + leaf.count; ++i) {
+    for (int i = first; i < first + count; ++i) {
         for (const float* corner : triangles.At(i).corner) {
             Extend(&box, Box{{corner[0], corner[1], corner[2]}, {corner[0], corner[1], corner[2]}});
         }
@@ -81,29 +83,29 @@ Box LeafBox(PlacedTriangles& triangles, TriangleRun leaf) {
 // first, with the box around them: no other triangle can come near any of
 // ours. Then every triangle of this leaf near that box is tried against
 // them, in order.
-bool LeavesMeet(PlacedTriangles& mine, TriangleRun mineLeaf, PlacedTriangles& other,
-                TriangleRun otherLeaf, float margin) {
-    if (mineLeaf.count <= 0 || otherLeaf.count <= 0) {
+bool LeavesMeet(PlacedModel& mine, int mineFirst, int mineCount, PlacedModel& other, int otherFirst,
+                int otherCount, float margin) {
+    if (mineCount <= 0 || otherCount <= 0) {
         return false;
     }
-    if (mineLeaf.count == 1 && otherLeaf.count == 1) {
-        return PlacedTrianglesMeet(mine, mineLeaf.first, other, otherLeaf.first, margin);
+    if (mineCount == 1 && otherCount == 1) {
+        return PlacedTrianglesMeet(mine, mineFirst, other, otherFirst, margin);
     }
-    const Box mineBox = LeafBox(mine, mineLeaf);
-    const Box otherBox = LeafBox(other, otherLeaf);
+    const Box mineBox = LeafBox(mine, mineFirst, mineCount);
+    const Box otherBox = LeafBox(other, otherFirst, otherCount);
     if (BoxesSeparated(mineBox, otherBox, margin)) {
         return false;
     }
     int localNear[kMaxLeafTriangles];
     std::vector<int> largeNear;
     int* near = localNear;
-    if (otherLeaf.count > kMaxLeafTriangles) {
-        largeNear.resize(otherLeaf.count);
+    if (otherCount > kMaxLeafTriangles) {
+        largeNear.resize(otherCount);
         near = largeNear.data();
     }
     int nearCount = 0;
     Box nearBox{};
-    for (int j = otherLeaf.first; j < otherLeaf.first + otherLeaf.count; ++j) {
+    for (int j = otherFirst; j < otherFirst + otherCount; ++j) {
         const Box& box = other.At(j).box;
         if (BoxesSeparated(box, mineBox, margin) ||
             PlaneSeparatesBox(other.PlaneAt(j), mineBox.lo, mineBox.hi)) {
@@ -119,7 +121,7 @@ bool LeavesMeet(PlacedTriangles& mine, TriangleRun mineLeaf, PlacedTriangles& ot
     if (nearCount == 0) {
         return false;
     }
-    for (int i = mineLeaf.first; i < mineLeaf.first + mineLeaf.count; ++i) {
+    for (int i = mineFirst; i < mineFirst + mineCount; ++i) {
         if (BoxesSeparated(mine.At(i).box, nearBox, margin) ||
             PlaneSeparatesBox(mine.PlaneAt(i), otherBox.lo, otherBox.hi)) {
             continue;

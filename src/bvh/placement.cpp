@@ -252,19 +252,22 @@ OrientedBox BoxPlacement::PlaceEnclosing(const OrientedBox& box) const {
     return out;
 }
 
-QueryFrame QueryFrame::For(const float (*m)[4], const BoundingVolume& root,
-                           const float (*otherM)[4], const BoundingVolume& otherRoot,
-                           double margin) {
+double PlaceQuery(const float (*m)[4], const BoundingVolume& root, const float (*otherM)[4],
+                  const BoundingVolume& otherRoot, double margin, BoxPlacement* mine,
+                  BoxPlacement* other) {
     if (std::isfinite(margin)) {
-        const Similarity mine = SimilarPartOf(m, ModelRadius(root));
-        const Similarity other = SimilarPartOf(otherM, ModelRadius(otherRoot));
-        if (mine.usable && other.usable) {
+        const Similarity similar = SimilarPartOf(m, ModelRadius(root));
+        const Similarity otherSimilar = SimilarPartOf(otherM, ModelRadius(otherRoot));
+        if (similar.usable && otherSimilar.usable) {
             // Distances in the receiving model's coordinates are the
             // world's divided by its scale; the slack of both similarities
             // widens the margin.
-            return QueryFrame{BoxPlacement::OwnFrame(), BoxPlacement::Relative(mine, other),
-                              (margin + mine.slack + other.slack) / mine.scale};
+            *mine = BoxPlacement::OwnFrame();
+            *other = BoxPlacement::Relative(similar, otherSimilar);
+            return (margin + similar.slack + otherSimilar.slack) / similar.scale;
         }
     }
-    return QueryFrame{BoxPlacement::Enclosing(m), BoxPlacement::Enclosing(otherM), margin};
+    *mine = BoxPlacement::Enclosing(m);
+    *other = BoxPlacement::Enclosing(otherM);
+    return margin;
 }

@@ -111,14 +111,9 @@ class BoxPlacement {
     double frame[3][3] = {};  // kEnclosing: orthonormal axes for the boxes
 };
 
-// The frame of one query: how each model's boxes get there, and the margin
-// for box tests, in the frame's units.
-struct QueryFrame {
-    BoxPlacement mine;
-    BoxPlacement other;
-    double boxMargin;
-
-    // `margin` is the query's margin in the world.
-    static QueryFrame For(const float (*m)[4], const BoundingVolume& root, const float (*otherM)[4],
-                          const BoundingVolume& otherRoot, double margin);
-};
+// The frame of one query: how each model's boxes get there (*mine and
+// *other), and, as the answer, the margin for box tests in the frame's
+// units. `margin` is the query's margin in the world.
+double PlaceQuery(const float (*m)[4], const BoundingVolume& root, const float (*otherM)[4],
+                  const BoundingVolume& otherRoot, double margin, BoxPlacement* mine,
+                  BoxPlacement* other);

@@ -1,10 +1,14 @@
 #include "bvh/treeBuilder.h"
 
 #include <algorithm>
-#include <atomic>
+#include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <cstring>
+#include <deque>
 #include <exception>
-#include <future>
+#include <limits>
+#include <mutex>
 #include <new>
 #include <thread>
 #include <utility>
@@ -24,28 +28,57 @@ constexpr float kFinestStep = 1e-05f;
 // infinite or NaN extent never halves; this bound ends those searches too.
 constexpr int kMaxTrials = 3 * 200;
 
-// A tree has at most one node per this many triangles, but for small or
-// lopsided models: the lists of nodes are reserved at that.
-constexpr int kNodesPerTriangleDivisor = 3;
-
 // PointAbovePlane, inline: (p - q) . n >= 0, in the same operations.
 inline bool Above(const Vertex& n, const Vertex& q, const Vertex& p) {
     return vec::Dot(vec::Sub(p, q), n) >= 0.0f;
 }
 
-// FindMinMaxCoords' extremes, one triangle at a time: seeded with the first
-// triangle's first corner, then every corner compared in turn.
-inline void Include(float* lo, float* hi, bool* seeded, const Triangle& t) {
-    if (!*seeded) {
-        const Vertex& v = t.vertex[0];
-        lo[0] = hi[0] = v.x;
-        lo[1] = hi[1] = v.y;
-        lo[2] = hi[2] = v.z;
-        *seeded = true;
+// The builder's planes have a normal of 1 or -1 along one axis and zeros
+// along the others. For a finite centroid and plane point, PointAbovePlane,
+// (c - q) . n >= 0, is then (c - q) . n along that axis alone: the other two
+// products are zeros, which leave a nonzero sum as it is, and a zero of
+// either sign passes. Calls work(above) with the test that fits.
+template <typename Work>
+void WithPlaneTest(const Vertex& n, const Vertex& q, bool centroidsFinite, Work&& work) {
+    const float* normal = &n.x;
+    const float* point = &q.x;
+    const int axis = normal[0] != 0.0f ? 0 : normal[1] != 0.0f ? 1 : 2;
+    const float sign = normal[axis];
+    const float at = point[axis];
+    if (centroidsFinite && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) &&
+        (sign == 1.0f || sign == -1.0f)) {
+        work([=](const Vertex& c) { return ((&c.x)[axis] - at) * sign >= 0.0f; });
+    } else {
+        work([&](const Vertex& c) { return Above(n, q, c); });
     }
-    vec::Include(lo, hi, t.vertex[0]);
-    vec::Include(lo, hi, t.vertex[1]);
-    vec::Include(lo, hi, t.vertex[2]);
+}
+
+// FindMinMaxCoords' extremes, kept from infinite bounds with a strict
+// comparison per corner, so that NaN coordinates leave them alone and of
+// equal values the first one stays; Seeded puts the first triangle's first
+// corner in front of them.
+inline void Include(float* lo, float* hi, const Triangle& t) {
+#pragma GCC unroll 3
+    for (const Vertex& v : t.vertex) {
+        const float* p = &v.x;
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = p[k] < lo[k] ? p[k] : lo[k];
+            hi[k] = p[k] > hi[k] ? p[k] : hi[k];
+        }
+    }
+}
+
+// The extremes FindMinMaxCoords finds over triangles whose first corner is
+// `seed`, from what Include kept over all of their corners: the seed comes
+// first, so it stays unless a corner lies strictly beyond it, and a NaN seed
+// stays whatever comes after it.
+inline void Seeded(float* lo, float* hi, const Vertex& seed) {
+    const float* s = &seed.x;
+    for (int k = 0; k < 3; ++k) {
+        lo[k] = lo[k] < s[k] ? lo[k] : s[k];
+        hi[k] = hi[k] > s[k] ? hi[k] : s[k];
+    }
 }
 
 void SetBox(AABB* node, const Triangle* triangles, int count) {
@@ -57,169 +90,197 @@ void SetBox(AABB* node, const Triangle* triangles, int count) {
 
 }  // namespace
 
-// Builds the nodes below one top node. While it works, a node is a record of
-// its box's extremes, its run [begin, end) of the index lists and its
-// children's places; the subtrees two threads share are each a piece of
-// their own. At the end the nodes are laid out in walk order.
+// Builds the nodes below one top node, on one thread or two. While it works,
+// a node is a record of its box's extremes, its run [begin, end) of the
+// index lists and its children. The nodes near the top are divided one at a
+// time, each by whichever thread takes it, and their children go back to a
+// pool; a node small enough is built whole, as a subtree, by the thread that
+// takes it. At the end the nodes are laid out in walk order. Which thread
+// divides which node changes nothing in what is built: a division reads
+// only its own node's run and writes only its children's.
 class TreeBuilder {
   public:
     TreeBuilder(AABB* top, const Triangle* source, int count, const BuildConfig& config)
-        : top(top),
-          source(source),
-          config(config),
-          lists{pages::NewLargeArray<Entry>(static_cast<std::size_t>(count)),
-                pages::NewLargeArray<Entry>(static_cast<std::size_t>(count))},
-          leafTriangles(pages::NewLargeArray<Triangle>(static_cast<std::size_t>(count))),
-          pieces(1) {
-        float corners = 0.0f;
-        for (int i = 0; i < count; ++i) {
-            lists[0][i] = Entry{TriangleCentroid(source[i]), i};
-            for (const Vertex& v : source[i].vertex) {
-                corners += (v.x - v.x) + (v.y - v.y) + (v.z - v.z);  // NaN unless finite
-            }
-            float lo[3], hi[3];
-            bool seeded = false;
-            Include(lo, hi, &seeded, source[i]);
-            for (int k = 0; k < 3; ++k) {
-                triangleExtent[k] = std::max(triangleExtent[k], hi[k] - lo[k]);
-            }
+        : top(top), source(source), count(count), config(config) {
+        const auto size = static_cast<std::size_t>(count);
+        for (int list = 0; list < 2; ++list) {
+            centroids[list] = pages::NewLargeArray<Vertex>(size);
+            triangles[list] = pages::NewLargeArray<int>(size);
         }
-        cornersFinite = corners == 0.0f;
-        // The top's box is its own; the builder only reads its run and depth.
-        Node whole{};
-        whole.end = count;
-        whole.depth = top->depth;
-        // Room for the nodes a heightfield makes (some 0.22 a triangle), so
-        // that the list of nodes seldom grows by copying.
-        pieces[0].reserve(static_cast<std::size_t>(count) / kNodesPerTriangleDivisor + 2);
-        pieces[0].push_back(whole);
+        leafTriangles = pages::NewLargeArray<Triangle>(size);
+        // Nodes larger than this go back to the pool once divided.
+        pooledSize = std::max(config.leafSize, count / std::max(1, config.sharedSubtrees));
     }
 
-    // Divides the top on this thread; false when its centroids cannot be
-    // separated (the top is then left as it was).
-    bool BuildHere() {
-        if (!DivideTop(1)) {
+    // Builds on `threads` threads, this one running `meanwhile` first; with
+    // `setBox`, the top's box is worked out first, on the other thread.
+    // False when the top's centroids cannot be separated (the top is then
+    // left as it was).
+    bool Build(int threads, bool setBox, const std::function<void()>& meanwhile) {
+        boxFirst = setBox;
+        if (threads < 2) {
+            if (meanwhile) {
+                meanwhile();
+            }
+            Work(0);
+        } else {
+            std::thread helper([&] { Work(0); });
+            try {
+                if (meanwhile) {
+                    meanwhile();
+                }
+            } catch (...) {
+                Stop(std::current_exception());
+            }
+            Work(1);
+            helper.join();
+        }
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+        if (whole.left == nullptr) {
             return false;
         }
         Finish();
         return true;
     }
 
-    // The tree over a large model on two threads: a second thread works out
-    // the top's box, divides the top of the tree and starts on its subtrees
-    // while this one runs `meanwhile`; then both share what is left. Every
-    // subtree owns its runs of the lists and of the leaf array, and a piece
-    // of nodes, so the two never write to the same place.
-    static void BuildAlongside(AABB* top, Triangle* triangles, int count,
-                               const BuildConfig& config) {
-        std::unique_ptr<TreeBuilder> builder;
-        bool divided = false;
-        std::promise<void> answered;
-        std::future<void> ready = answered.get_future();
-        std::exception_ptr failure;
-        std::thread helper([&] {
-            bool told = false;
-            try {
-                SetBox(top, triangles, count);
-                builder = std::make_unique<TreeBuilder>(top, triangles, count, config);
-                divided = builder->DivideTop(config.sharedSubtrees);
-                told = true;
-                answered.set_value();
-                if (divided) {
-                    builder->BuildShared();
-                }
-            } catch (...) {
-                failure = std::current_exception();
-                if (!told) {
-                    answered.set_value();
-                } else {
-                    builder->StopSharing();
-                }
-            }
-        });
-        try {
-            if (config.meanwhile) {
-                config.meanwhile();
-            }
-            ready.wait();
-            if (divided && !failure) {
-                builder->BuildShared();
-            }
-        } catch (...) {
-            ready.wait();
-            if (builder != nullptr) {
-                builder->StopSharing();
-            }
-            helper.join();
-            throw;
-        }
-        helper.join();
-        if (failure) {
-            std::rethrow_exception(failure);
-        }
-        if (divided) {
-            builder->Finish();
-        } else {
-            top->triangles = triangles;
-            top->numTriangles = count;
-        }
-    }
-
-    // A tree's top of depth 1 over the caller's triangles.
-    static std::unique_ptr<AABB> MakeTree(Triangle* triangles, int count,
-                                          const BuildConfig& config) {
-        std::unique_ptr<AABB> top(new AABB());
-        top->depth = 1;
-        if (config.threads >= 2 && count >= config.twoThreadMinimum) {
-            BuildAlongside(top.get(), triangles, count, config);
-            return top;
-        }
-        if (config.meanwhile) {
-            config.meanwhile();
-        }
-        SetBox(top.get(), triangles, count);
-        if (count <= config.leafSize || !Below(top.get(), triangles, count, config)) {
-            top->triangles = triangles;
-            top->numTriangles = count;
-        }
-        return top;
-    }
-
-    static bool Below(AABB* top, const Triangle* triangles, int count, const BuildConfig& config) {
-        TreeBuilder builder(top, triangles, count, config);
-        return builder.BuildHere();
-    }
-
   private:
-    // A position of the index lists: a triangle and its centroid, moved
-    // together so that the trials read the centroids in sequence.
-    struct Entry {
-        Vertex centroid;
-        int triangle;
-    };
-
-    // A node while the tree is built. `left` and `right` are places in the
-    // same piece (-1 at a leaf); a node whose subtree was shared out has
-    // `subtree`, the piece that holds it from its first place on.
+    // A node while the tree is built; its children are null at a leaf. Its
+    // run lies in list 0 for the top and in the other list for each child,
+    // since a division writes its children's runs into the other list, so
+    // that both sides land in place in one pass.
     struct Node {
         float lo[3];
         float hi[3];
         int begin;
         int end;
         int depth;
-        int left = -1;
-        int right = -1;
-        int subtree = 0;
+        Node* left = nullptr;
+        Node* right = nullptr;
     };
 
-    // A node to divide or make a leaf: its piece and place, and which index
-    // list holds its run. A division writes its two runs into the other list,
-    // so that both sides land in place in one pass.
-    struct Job {
-        int piece;
-        int node;
-        int list;
-    };
+    int ListOf(const Node& node) const { return (node.depth - whole.depth) & 1; }
+    static int Size(const Node& node) { return node.end - node.begin; }
+
+    // The centroids, the facts, and the top's box when asked for; then the
+    // top goes into the pool.
+    void Prepare() {
+        if (boxFirst) {
+            SetBox(top, source, count);
+        }
+        float corners = 0.0f, sums = 0.0f;
+        for (int i = 0; i < count; ++i) {
+            // TriangleCentroid, in the same operations.
+            const Vertex* v = source[i].vertex;
+            const Vertex c{(v[0].x + v[1].x + v[2].x) / 3.0f, (v[0].y + v[1].y + v[2].y) / 3.0f,
+                           (v[0].z + v[1].z + v[2].z) / 3.0f};
+            centroids[0][i] = c;
+            triangles[0][i] = i;
+            for (int k = 0; k < 3; ++k) {
+                corners += (v[k].x - v[k].x) + (v[k].y - v[k].y) + (v[k].z - v[k].z);
+            }
+            const float inf = std::numeric_limits<float>::infinity();
+            float lo[3] = {inf, inf, inf}, hi[3] = {-inf, -inf, -inf};
+            Include(lo, hi, source[i]);
+            for (int k = 0; k < 3; ++k) {
+                triangleExtent[k] = std::max(triangleExtent[k], hi[k] - lo[k]);
+            }
+            sums += (c.x - c.x) + (c.y - c.y) + (c.z - c.z);  // NaN unless finite
+        }
+        cornersFinite = corners == 0.0f;
+        centroidsFinite = sums == 0.0f;
+        whole.end = count;
+        whole.depth = top->depth;
+        std::lock_guard<std::mutex> lock(mutex);
+        pool.push_back(&whole);
+        prepared = true;
+        changed.notify_all();
+    }
+
+    // Takes nodes from the pool until the tree is built; the first worker
+    // prepares the pool.
+    void Work(int worker) {
+        try {
+            if (worker == 0) {
+                Prepare();
+            }
+            while (Node* node = Take()) {
+                if (node == &whole || Size(*node) > pooledSize) {
+                    DivideInPool(worker, node);
+                } else {
+                    BuildSubtree(worker, node);
+                }
+                std::lock_guard<std::mutex> lock(mutex);
+                --working;
+                changed.notify_all();
+            }
+        } catch (...) {
+            Stop(std::current_exception());
+        }
+    }
+
+    // Waits for a node to take, the largest first; null once nothing is left
+    // to take or to come.
+    Node* Take() {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return stopped || !pool.empty() || (prepared && working == 0); });
+        if (stopped || pool.empty()) {
+            return nullptr;
+        }
+        auto largest = std::max_element(pool.begin(), pool.end(),
+                                        [](Node* a, Node* b) { return Size(*a) < Size(*b); });
+        Node* node = *largest;
+        pool.erase(largest);
+        ++working;
+        return node;
+    }
+
+    void Stop(std::exception_ptr error) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!failure) {
+            failure = error;
+        }
+        stopped = true;
+        changed.notify_all();
+    }
+
+    // Divides a node near the top and hands its children to the pool; the
+    // top itself stays as it was when its centroids cannot be separated.
+    void DivideInPool(int worker, Node* node) {
+        const bool isTop = node == &whole;
+        if (!Divide(worker, node, isTop ? top->volume : VolumeOf(*node))) {
+            if (!isTop) {
+                MakeLeaf(*node);
+            }
+            return;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        pool.push_back(node->right);
+        pool.push_back(node->left);
+    }
+
+    // Builds the node's whole subtree, depth first. Then gives back the
+    // large pages wholly inside its runs of the lists, which nothing reads
+    // again: the leaves built after it take them over.
+    void BuildSubtree(int worker, Node* node) {
+        for (std::vector<Node*> pending{node}; !pending.empty();) {
+            Node* next = pending.back();
+            pending.pop_back();
+            if (!Divide(worker, next, VolumeOf(*next))) {
+                MakeLeaf(*next);
+                continue;
+            }
+            pending.push_back(next->right);
+            pending.push_back(next->left);
+        }
+        const auto from = static_cast<std::size_t>(node->begin);
+        const auto size = static_cast<std::size_t>(Size(*node));
+        for (int list = 0; list < 2; ++list) {
+            pages::ReleaseLarge(&centroids[list][from], size * sizeof(Vertex));
+            pages::ReleaseLarge(&triangles[list][from], size * sizeof(int));
+        }
+    }
 
     static BoundingVolume VolumeOf(const Node& node) {
         AABB box;
@@ -227,92 +288,30 @@ class TreeBuilder {
         return box.volume;
     }
 
-    Node& NodeOf(const Job& job) { return pieces[job.piece][job.node]; }
-    int Size(const Job& job) { return NodeOf(job).end - NodeOf(job).begin; }
-
-    // Divides the job's node, or makes it a leaf.
-    void Run(const Job& job, std::vector<Job>* pending) {
+    // Gives the node its two children, made by the worker, when it is large
+    // enough and a plane separates its centroids.
+    bool Divide(int worker, Node* node, const BoundingVolume& volume) {
         Vertex normal, point;
         int numBelow = 0;
-        if (Size(job) > config.leafSize &&
-            FindCut(VolumeOf(NodeOf(job)), NodeOf(job), job.list, &normal, &point, &numBelow)) {
-            Split(job, normal, point, numBelow, pending);
-        } else {
-            MakeLeaf(NodeOf(job), job.list);
-        }
-    }
-
-    // Divides every job and what comes of it, depth first.
-    void Build(std::vector<Job> pending) {
-        while (!pending.empty()) {
-            const Job job = pending.back();
-            pending.pop_back();
-            Run(job, &pending);
-        }
-    }
-
-    // Divides the top node, then the largest pending node while fewer than
-    // `subtrees` are pending, and makes each pending node a piece of its own
-    // (with one subtree, builds it all). False when the top's centroids
-    // cannot be separated.
-    bool DivideTop(int subtrees) {
-        Vertex normal, point;
-        int numBelow = 0;
-        const Job whole{0, 0, 0};
-        if (!FindCut(top->volume, NodeOf(whole), 0, &normal, &point, &numBelow)) {
+        if ((node != &whole && Size(*node) <= config.leafSize) ||
+            !FindCut(volume, *node, &normal, &point, &numBelow)) {
             return false;
         }
-        std::vector<Job> pending;
-        Split(whole, normal, point, numBelow, &pending);
-        if (subtrees <= 1) {
-            Build(std::move(pending));
-            return true;
-        }
-        while (!pending.empty() && static_cast<int>(pending.size()) < subtrees) {
-            auto largest =
-                std::max_element(pending.begin(), pending.end(),
-                                 [&](const Job& a, const Job& b) { return Size(a) < Size(b); });
-            const Job job = *largest;
-            pending.erase(largest);
-            Run(job, &pending);
-        }
-        // Largest first, so that the two threads finish close together.
-        std::sort(pending.begin(), pending.end(),
-                  [&](const Job& a, const Job& b) { return Size(a) > Size(b); });
-        for (const Job& job : pending) {
-            Node root = NodeOf(job);
-            NodeOf(job).subtree = static_cast<int>(pieces.size());
-            shared.push_back(Job{static_cast<int>(pieces.size()), 0, job.list});
-            pieces.emplace_back();
-            pieces.back().reserve(
-                static_cast<std::size_t>(root.end - root.begin) / kNodesPerTriangleDivisor + 2);
-            pieces.back().push_back(root);
-        }
+        std::deque<Node>& nodes = made[worker];
+        nodes.emplace_back();
+        Node* below = &nodes.back();
+        nodes.emplace_back();
+        Node* above = &nodes.back();
+        Split(*node, normal, point, numBelow, below, above);
+        node->left = below;
+        node->right = above;
         return true;
-    }
-
-    void StopSharing() { nextShared = static_cast<int>(shared.size()); }
-
-    // Takes shared subtrees until none is left. Each gives back the large
-    // pages wholly inside its runs of the two lists once built, which
-    // nothing reads again: the leaves built after it take them over.
-    void BuildShared() {
-        for (int k = nextShared++; k < static_cast<int>(shared.size()); k = nextShared++) {
-            const Job job = shared[k];
-            const Node root = NodeOf(job);
-            Build({job});
-            const std::size_t bytes =
-                sizeof(Entry) * static_cast<std::size_t>(root.end - root.begin);
-            for (const std::unique_ptr<Entry[]>& list : lists) {
-                pages::ReleaseLarge(&list[root.begin], bytes);
-            }
-        }
     }
 
     // The bisection search for a dividing plane, on the node's box: on
     // success the plane of the last trial and how many centroids lie below.
-    bool FindCut(const BoundingVolume& volume, const Node& node, int list, Vertex* normal,
-                 Vertex* point, int* numBelow) {
+    bool FindCut(const BoundingVolume& volume, const Node& node, Vertex* normal, Vertex* point,
+                 int* numBelow) const {
         AABB box;
         box.volume = volume;
         Vertex first, second;
@@ -320,13 +319,15 @@ class TreeBuilder {
         *normal = CalculateNormal(first, second);
         float step = box.volume.maxHalfLength;
         int turns = 0;
-        const Entry* entries = lists[list].get();
-        const int size = node.end - node.begin;
+        const Vertex* at = centroids[ListOf(node)].get();
+        const int size = Size(node);
         for (int trial = 0; trial < kMaxTrials; ++trial) {
             int numAbove = 0;
-            for (int i = node.begin; i < node.end; ++i) {
-                numAbove += Above(*normal, *point, entries[i].centroid);
-            }
+            WithPlaneTest(*normal, *point, centroidsFinite, [&](auto above) {
+                for (int i = node.begin; i < node.end; ++i) {
+                    numAbove += above(at[i]);
+                }
+            });
             if (numAbove > 0 && numAbove < size) {
                 *numBelow = size - numAbove;
                 return true;
@@ -347,89 +348,90 @@ class TreeBuilder {
         return false;
     }
 
-    // Writes the job's entries into the other list, below the plane first,
+    // Writes the node's entries into the other list, below the plane first,
     // each side in its old order, and makes the two children with the
     // extremes of their triangles: the left one below, the right one above.
-    void Split(const Job& job, const Vertex& normal, const Vertex& point, int numBelow,
-               std::vector<Job>* pending) {
-        const Node parent = NodeOf(job);
-        const Entry* from = lists[job.list].get();
-        Entry* to = lists[1 - job.list].get();
+    void Split(const Node& parent, const Vertex& normal, const Vertex& point, int numBelow,
+               Node* below, Node* above) const {
+        const int list = ListOf(parent);
+        const Vertex* fromCentroid = centroids[list].get();
+        const int* fromTriangle = triangles[list].get();
+        Vertex* toCentroid = centroids[1 - list].get();
+        int* toTriangle = triangles[1 - list].get();
         const int middle = parent.begin + numBelow;
-        Node below{}, above{};
-        below.begin = parent.begin;
-        below.end = above.begin = middle;
-        above.end = parent.end;
-        below.depth = above.depth = parent.depth + 1;
-        bool belowSeeded = false, aboveSeeded = false;
-        int b = parent.begin, a = middle;
-        for (int i = parent.begin; i < parent.end; ++i) {
-            const Entry& e = from[i];
-            if (Above(normal, point, e.centroid)) {
-                to[a++] = e;
-                Include(above.lo, above.hi, &aboveSeeded, source[e.triangle]);
-            } else {
-                to[b++] = e;
-                Include(below.lo, below.hi, &belowSeeded, source[e.triangle]);
+        below->begin = parent.begin;
+        below->end = above->begin = middle;
+        above->end = parent.end;
+        below->depth = above->depth = parent.depth + 1;
+        WithPlaneTest(normal, point, centroidsFinite, [&](auto isAbove) {
+            // The extremes live in this frame, where no store to the lists
+            // can reach them, so that they stay in registers.
+            const float inf = std::numeric_limits<float>::infinity();
+            float belowLo[3] = {inf, inf, inf}, belowHi[3] = {-inf, -inf, -inf};
+            float aboveLo[3] = {inf, inf, inf}, aboveHi[3] = {-inf, -inf, -inf};
+            int b = parent.begin, a = middle;
+            for (int i = parent.begin; i < parent.end; ++i) {
+                const Vertex c = fromCentroid[i];
+                const int t = fromTriangle[i];
+                if (isAbove(c)) {
+                    toCentroid[a] = c;
+                    toTriangle[a++] = t;
+                    Include(aboveLo, aboveHi, source[t]);
+                } else {
+                    toCentroid[b] = c;
+                    toTriangle[b++] = t;
+                    Include(belowLo, belowHi, source[t]);
+                }
             }
-        }
-        std::vector<Node>& nodes = pieces[job.piece];
-        const int left = static_cast<int>(nodes.size());
-        nodes.push_back(below);
-        nodes.push_back(above);
-        nodes[job.node].left = left;
-        nodes[job.node].right = left + 1;
-        pending->push_back({job.piece, left + 1, 1 - job.list});
-        pending->push_back({job.piece, left, 1 - job.list});
+            std::copy(belowLo, belowLo + 3, below->lo);
+            std::copy(belowHi, belowHi + 3, below->hi);
+            std::copy(aboveLo, aboveLo + 3, above->lo);
+            std::copy(aboveHi, aboveHi + 3, above->hi);
+        });
+        Seeded(below->lo, below->hi, source[toTriangle[parent.begin]].vertex[0]);
+        Seeded(above->lo, above->hi, source[toTriangle[middle]].vertex[0]);
     }
 
-    void MakeLeaf(const Node& node, int list) {
-        const Entry* entries = lists[list].get();
+    void MakeLeaf(const Node& node) {
+        const int* at = triangles[ListOf(node)].get();
         for (int i = node.begin; i < node.end; ++i) {
-            leafTriangles[i] = source[entries[i].triangle];
+            leafTriangles[i] = source[at[i]];
         }
     }
 
     // Lays the nodes below the top out in walk order, in one array, and
     // hands it and the leaf array to the top.
     void Finish() {
-        lists[0].reset();
-        lists[1].reset();
-        std::size_t total = 0;
-        for (const std::vector<Node>& piece : pieces) {
-            total += piece.size() - 1;
+        for (int list = 0; list < 2; ++list) {
+            centroids[list].reset();
+            triangles[list].reset();
         }
+        const std::size_t total = made[0].size() + made[1].size();
         char* block = static_cast<char*>(::operator new(kFactsBytes + total * sizeof(AABB)));
         pages::AdviseHuge(block, kFactsBytes + total * sizeof(AABB));
         static_assert(sizeof(TreeFacts) <= kFactsBytes, "the facts fit in front of the nodes");
         new (block)
             TreeFacts{cornersFinite, {triangleExtent[0], triangleExtent[1], triangleExtent[2]}};
-        AABB* nodes = reinterpret_cast<AABB*>(block + kFactsBytes);
+        AABB* next = reinterpret_cast<AABB*>(block + kFactsBytes);
         // Each node to lay out, and the child pointer of its parent that
         // is to hold it.
-        std::vector<std::pair<Job, AABB**>> pending{{{0, pieces[0][0].right, 0}, &top->right},
-                                                    {{0, pieces[0][0].left, 0}, &top->left}};
-        AABB* next = nodes;
+        std::vector<std::pair<const Node*, AABB**>> pending{{whole.right, &top->right},
+                                                            {whole.left, &top->left}};
         while (!pending.empty()) {
-            Job at = pending.back().first;
+            const Node* n = pending.back().first;
             AABB** slot = pending.back().second;
             pending.pop_back();
-            const Node* n = &NodeOf(at);
-            if (n->subtree > 0) {
-                at = Job{n->subtree, 0, 0};
-                n = &NodeOf(at);
-            }
             AABB* node = new (next++) AABB();
             node->SetBoundingBox(const_cast<float*>(n->lo), const_cast<float*>(n->hi));
             node->depth = n->depth;
             *slot = node;
-            if (n->left < 0) {
+            if (n->left == nullptr) {
                 node->triangles = &leafTriangles[n->begin];
                 node->numTriangles = n->end - n->begin;
                 continue;
             }
-            pending.push_back({{at.piece, n->right, 0}, &node->right});
-            pending.push_back({{at.piece, n->left, 0}, &node->left});
+            pending.push_back({n->right, &node->right});
+            pending.push_back({n->left, &node->left});
         }
         top->triangles = nullptr;
         top->numTriangles = 0;
@@ -438,16 +440,53 @@ class TreeBuilder {
 
     AABB* const top;
     const Triangle* const source;
+    const int count;
     const BuildConfig& config;
-    std::unique_ptr<Entry[]> lists[2];
+    int pooledSize;
+    bool boxFirst = false;  // the top's box is to be worked out first
+    // The two index lists: each position holds a triangle and its centroid.
+    std::unique_ptr<Vertex[]> centroids[2];
+    std::unique_ptr<int[]> triangles[2];
     std::unique_ptr<Triangle[]> leafTriangles;
-    // Piece 0 holds the top (first) and the nodes above the shared
-    // subtrees; each shared subtree has a piece of its own.
-    std::vector<std::vector<Node>> pieces;
-    std::vector<Job> shared;
-    std::atomic<int> nextShared{0};
+    Node whole{};  // the top's
+    // The nodes each worker made, which stay where they are as it adds more.
+    std::deque<Node> made[2];
     bool cornersFinite = false;
     float triangleExtent[3] = {0.0f, 0.0f, 0.0f};
+    bool centroidsFinite = false;
+
+    // The pool, and what the workers say to each other, under `mutex`.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Node*> pool;
+    int working = 0;  // nodes taken from the pool and not yet done
+    bool prepared = false;
+    bool stopped = false;
+    std::exception_ptr failure;
+
+  public:
+    static std::unique_ptr<AABB> MakeTree(Triangle* triangles, int count,
+                                          const BuildConfig& config) {
+        std::unique_ptr<AABB> tree(new AABB());
+        tree->depth = 1;
+        const bool two = config.threads >= 2 && count >= config.twoThreadMinimum;
+        if (count <= config.leafSize) {
+            if (config.meanwhile) {
+                config.meanwhile();
+            }
+            SetBox(tree.get(), triangles, count);
+        } else if (TreeBuilder(tree.get(), triangles, count, config)
+                       .Build(two ? 2 : 1, true, config.meanwhile)) {
+            return tree;
+        }
+        tree->triangles = triangles;
+        tree->numTriangles = count;
+        return tree;
+    }
+
+    static bool Below(AABB* top, const Triangle* triangles, int count, const BuildConfig& config) {
+        return TreeBuilder(top, triangles, count, config).Build(1, false, nullptr);
+    }
 };
 
 std::unique_ptr<AABB> BuildTree(Triangle* triangles, int count, const BuildConfig& config) {

@@ -10,8 +10,8 @@
 // The builder finds the same divisions as the plain recursive construction
 // (every trial copying whole triangles), on lists of triangle indices: each
 // centroid is worked out once, a trial only counts sides, and a triangle is
-// copied once, into its leaf. Once the top of a large tree is divided, its
-// subtrees are independent and two threads can share them; the nodes and
+// copied once, into its leaf. Every division is independent of the others
+// once its node's run is known, so two threads can share them; the nodes and
 // leaves are the same as on one.
 #pragma once
 
@@ -35,12 +35,15 @@ struct BuildConfig {
     int leafSize = kMaxLeafTriangles;
     // 1 or 2. A second thread starts only for models of at least
     // `twoThreadMinimum` triangles: on fewer the division is over before it
-    // has started.
+    // has started (on a heightfield of 32,000 two threads take 4 ms where
+    // one takes 6).
     int threads = 1;
-    int twoThreadMinimum = 1 << 16;
-    // The top of a large tree is divided on one thread until there are this
-    // many subtrees to share out, so that two threads finish close together
-    // even when the first divisions are lopsided.
+    int twoThreadMinimum = 1 << 14;
+    // A node of more than a `sharedSubtrees`-th of the triangles is divided
+    // on its own and its two children go back to the pool the threads take
+    // from, largest first; a smaller one is built whole by the thread that
+    // takes it. So two threads share the work from the first division on,
+    // and finish close together even when the divisions are lopsided.
     int sharedSubtrees = 32;
     // With two threads: run on this thread while the second one starts on
     // the tree (compiling the model's display list, say); then this thread

@@ -540,18 +540,20 @@ void ExpectSameTree(AABB* a, AABB* b) {
 // and builds several, one after the other, before this one joins it.
 // The tree built on one thread is handed to *oneThread when asked for.
 void ExpectBuiltAlongsideAsOnOne(std::vector<Triangle>& model, bool busy,
-                                 std::unique_ptr<AABB>* oneThread = nullptr) {
+                                 std::unique_ptr<AABB>* oneThread = nullptr,
+                                 int sharedSubtrees = snowsled::BuildConfig{}.sharedSubtrees) {
     const int n = static_cast<int>(model.size());
     int ranAlongside = 0;
     std::unique_ptr<AABB> one;
     if (!busy)
         one = std::make_unique<AABB>(model.data(), n, 1);
-    const std::unique_ptr<AABB> built =
-        snowsled::BuildTree(model.data(), n, TwoThreads([&] {
-                                ++ranAlongside;
-                                if (busy)
-                                    one = std::make_unique<AABB>(model.data(), n, 1);
-                            }));
+    snowsled::BuildConfig config = TwoThreads([&] {
+        ++ranAlongside;
+        if (busy)
+            one = std::make_unique<AABB>(model.data(), n, 1);
+    });
+    config.sharedSubtrees = sharedSubtrees;
+    const std::unique_ptr<AABB> built = snowsled::BuildTree(model.data(), n, config);
     AABB& two = *built;
     EXPECT_EQ(1, ranAlongside);
     ASSERT_NE(nullptr, one);
@@ -605,7 +607,7 @@ int TrianglesUnder(AABB* node) {
     return total;
 }
 
-// Large models (a second thread starts only from 65,536 triangles on).
+// Large models (a second thread starts only from 16,384 triangles on).
 TEST(TreeInvariants, BuiltAlongsideIsTheTreeBuiltOnOneThread) {
     std::mt19937 random(11);
     const std::vector<Triangle> soup = Scattered(&random, 70000, 50);
@@ -617,31 +619,34 @@ TEST(TreeInvariants, BuiltAlongsideIsTheTreeBuiltOnOneThread) {
     awkward[5].vertex[1].x = std::nanf("");
     awkward[9].vertex[2].y = INFINITY;
     awkward[77].vertex[0].z = -INFINITY;
-    // The fewest triangles that take a second thread: 2 x 180 x 182 + 16.
-    const std::vector<Triangle> fewest = GroundWithOutliers(180, 182, 16);
-    ASSERT_EQ(65536u, fewest.size());
-    // 31 outliers peeled off: 32 subtrees, one of them the ground of 262,144
-    // triangles, 4 MiB of each working list, which holds whole large pages
-    // that are given back as soon as it is built.
+    // The fewest triangles that take a second thread: 2 x 90 x 91 + 4.
+    const std::vector<Triangle> fewest = GroundWithOutliers(90, 91, 4);
+    ASSERT_EQ(16384u, fewest.size());
+    // 31 outliers peeled off, then the ground of 262,144 triangles. Built
+    // with every node but the top built whole, the ground's runs are 4 MiB
+    // of each working list, which hold whole large pages that are given
+    // back as soon as it is built.
     const std::vector<Triangle> ground = GroundWithOutliers(512, 256, 31);
     struct Case {
         const char* name;
         std::vector<Triangle> model;
         bool busy;
+        int sharedSubtrees = snowsled::BuildConfig{}.sharedSubtrees;
     } cases[] = {
         {"terrain grid", GridTerrain(190, 200.0f, Hills), false},
         {"scattered soup", soup, false},
         {"soup with inseparable clusters and non-finite corners", awkward, false},
         {"one triangle 70,000 times: a single leaf", std::vector<Triangle>(70000, soup[3]), false},
-        {"65,536 triangles, the fewest shared, in subtrees of every size", fewest, false},
-        {"65,536 triangles, the second thread ahead", fewest, true},
-        {"a subtree whose large pages are given back", ground, false},
-        {"a subtree whose large pages are given back, the second thread ahead", ground, true},
+        {"16,384 triangles, the fewest shared, in subtrees of every size", fewest, false},
+        {"16,384 triangles, the second thread ahead", fewest, true},
+        {"a subtree whose large pages are given back", ground, false, 1},
+        {"a subtree whose large pages are given back, the second thread ahead", ground, true, 1},
+        {"peeled outliers divided on both threads", ground, false},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<AABB> tree;
-        ExpectBuiltAlongsideAsOnOne(c.model, c.busy, &tree);
+        ExpectBuiltAlongsideAsOnOne(c.model, c.busy, &tree, c.sharedSubtrees);
         if (&c == &cases[6] && tree) {
             // The fixture is what it says: 31 single leaves peeled off, then
             // the ground.
@@ -658,8 +663,8 @@ TEST(TreeInvariants, BuiltAlongsideIsTheTreeBuiltOnOneThread) {
     }
 }
 
-// Big enough that each of the 32 shared subtrees' parts of the working
-// lists holds whole large pages, which are given back once it is built.
+// Big enough that each subtree built whole holds, in its parts of the working
+// lists, whole large pages, which are given back once it is built.
 TEST(TreeInvariants, BuiltAlongsideIsTheTreeBuiltOnOneThreadForSixMillionTriangles) {
     std::vector<Triangle> model = GridTerrain(1750, 200.0f, Hills);
     ExpectBuiltAlongsideAsOnOne(model, false);

@@ -16,7 +16,6 @@ namespace {
 
 using snowsled::BuildCollisionTrees;
 using snowsled::CollisionNode;
-using snowsled::CollisionTree;
 
 // A soup of small triangles in clusters of different sizes and spreads, so
 // that both trees divide unevenly and the bounding-box tree has many leaves.
@@ -39,11 +38,11 @@ std::vector<Triangle> Clusters() {
 }
 
 // Each node's triangles, as offsets among the leaf triangles.
-std::vector<std::vector<int>> TrianglesBelowEachNode(const CollisionTree& tree) {
-    std::vector<std::vector<int>> below(tree.nodes.size());
+std::vector<std::vector<int>> TrianglesBelowEachNode(const std::vector<CollisionNode>& tree) {
+    std::vector<std::vector<int>> below(tree.size());
     // Children come after their parents.
-    for (int i = static_cast<int>(tree.nodes.size()) - 1; i >= 0; --i) {
-        const CollisionNode& node = tree.nodes[i];
+    for (int i = static_cast<int>(tree.size()) - 1; i >= 0; --i) {
+        const CollisionNode& node = tree[i];
         if (node.left < 0) {
             below[i] = {node.triangle};
             continue;
@@ -76,15 +75,15 @@ TEST(CollisionTree, BoxesHoldTheirTrianglesAndNodesKeepLeavesWhole) {
     const snowsled::CollisionTrees trees = BuildCollisionTrees(root);
     for (const bool receiving : {true, false}) {
         SCOPED_TRACE(receiving ? "receiving" : "other");
-        const CollisionTree& tree = receiving ? trees.receiving : trees.other;
-        ASSERT_GE(tree.root, 0);
+        const std::vector<CollisionNode>& tree = receiving ? trees.receiving : trees.other;
+        ASSERT_FALSE(tree.empty());
         const std::vector<std::vector<int>> below = TrianglesBelowEachNode(tree);
         std::vector<int> seen(mesh.size(), 0);
-        for (int t : below[tree.root])
+        for (int t : below[0])
             ++seen[t];
         EXPECT_EQ(std::vector<int>(mesh.size(), 1), seen);
-        for (size_t i = 0; i < tree.nodes.size(); ++i) {
-            const CollisionNode& node = tree.nodes[i];
+        for (size_t i = 0; i < tree.size(); ++i) {
+            const CollisionNode& node = tree[i];
             int firstLeaf = leafOf[below[i][0]];
             int lastLeaf = firstLeaf;
             std::vector<int> perLeaf(mesh.size(), 0);
@@ -120,13 +119,13 @@ TEST(CollisionTree, BoxesHoldTheirTrianglesAndNodesKeepLeavesWhole) {
 
 TEST(CollisionTree, NoneOverNoTrianglesOrCornersThatAreNotNumbers) {
     AABB empty(nullptr, 0, 1);
-    EXPECT_EQ(-1, BuildCollisionTrees(empty).receiving.root);
-    EXPECT_EQ(-1, BuildCollisionTrees(empty).other.root);
+    EXPECT_TRUE(BuildCollisionTrees(empty).receiving.empty());
+    EXPECT_TRUE(BuildCollisionTrees(empty).other.empty());
     std::vector<Triangle> mesh = Clusters();
     mesh[7].vertex[1].y = std::nanf("");
     AABB root(mesh.data(), static_cast<int>(mesh.size()), 1);
-    EXPECT_EQ(-1, BuildCollisionTrees(root).receiving.root);
-    EXPECT_EQ(-1, BuildCollisionTrees(root).other.root);
+    EXPECT_TRUE(BuildCollisionTrees(root).receiving.empty());
+    EXPECT_TRUE(BuildCollisionTrees(root).other.empty());
 }
 
 }  // namespace
