@@ -408,15 +408,15 @@ TEST(RideSessionReplay, EscInTheReplayEndsItThereAndTheKeyboardsEscToo) {
     EXPECT_TRUE(playing.QuitAsked());
 }
 
-TEST(RideSessionRest, ASledHeldAgainstATreeWhoseStepsChangeNothingRestsUntilTheNextKey) {
-    // Turned 10 degrees left and pushed, the sled slides into the tree's
-    // side and stays pressed against it.
+TEST(RideSessionRest, ASledTheSlopePressesAgainstATreeComesToRestThereUntilTheNextKey) {
+    // Turned 10 degrees left and pushed, the sled slides into the tree and
+    // stays pressed against it: the tree and the grip hold it.
     RideScene scene = Slope(0.15f);
     scene.AddTree(-0.6f, -4.0f);
     SledRide ride = scene.Ride(RideSettings());
     RideSession session;
     int lastRan = -1;
-    CaptureStderr([&] {
+    const std::string err = CaptureStderr([&] {
         CaptureStdout([&] {
             for (int i = 0; i < 10; ++i) {
                 session.Key(ride, scene.graph, 'g', true);
@@ -429,6 +429,8 @@ TEST(RideSessionRest, ASledHeldAgainstATreeWhoseStepsChangeNothingRestsUntilTheN
             }
         });
     });
+    EXPECT_EQ("Collision!\n", err);
+    EXPECT_TRUE(ride.AtRest());
     EXPECT_TRUE(session.Resting(ride));
     EXPECT_FALSE(session.Busy(ride));
     EXPECT_EQ(0, lastRan);
