@@ -24,7 +24,7 @@ void RideSession::Replay(std::vector<KeyEvent> events) {
 }
 
 bool RideSession::Resting(const SledRide& ride) const {
-    return ride.AtRest();
+    return ride.AtRest() && leftSince_ < 0 && rightSince_ < 0;
 }
 
 void RideSession::Key(SledRide& ride, SceneGraph& graph, unsigned char key, bool down) {
@@ -116,13 +116,16 @@ int RideSession::Run(SledRide& ride, SceneGraph& graph, int steps) {
         }
         HoldTurns(ride);
         const Vertex before = graph.GetSledCenter();
-        if (ride.Advance(graph, 1) == 0) {
-            break;
-        }
+        // A sled at rest runs no step, but a turn key held on it counts
+        // the steps of its tap, then turns it at the turn rate.
+        ride.Advance(graph, 1);
         ++steps_;
         ++ran;
-        // A sled that set off without a push starts the clock as it moves.
-        clockStart_ = clockStart_ < 0 ? steps_ - 1 : clockStart_;
+        // A sled that set off without a push starts the clock as it moves;
+        // one aimed where it stands does not.
+        if (clockStart_ < 0 && !(ride.State().velocity == Vec3d{0.0, 0.0, 0.0})) {
+            clockStart_ = steps_ - 1;
+        }
         const Vertex after = graph.GetSledCenter();
         FollowCourse(before.x, before.z, after.x, after.z);
         WriteTraceRow(ride, after.x, after.y, after.z);

@@ -5,7 +5,8 @@
 # speed and the time (read back from a screenshot by OCR); the best time is
 # kept in a private data folder; the program is quiet at rest; keys pressed
 # and released on the keyboard are recorded, and their replay gives the
-# same trace byte for byte; a damaged replay file, an unwritable trace and a
+# same trace byte for byte, also for a turn key held on a sled at rest,
+# which aims it; a damaged replay file, an unwritable trace and a
 # faulty course file are refused in one line.
 # Usage: ride_game_test.sh BUILD_DIR
 set -euo pipefail
@@ -121,6 +122,30 @@ stop_program
 cmp "$work/live.csv" "$work/replay.csv" || fail "the replay's trace differs from the recorded ride's"
 [ "$(grep '^pos' "$work/out.txt")" = "$(grep '^pos' "$work/live_out.txt")" ] ||
     fail "the replay rested elsewhere"
+
+# --- a turn key held at rest aims the sled, and the replay aims it alike ------
+start_program "$work/scene" snowsled_aim --ride --record "$work/aim.keys" --trace "$work/aim.csv"
+for _ in $(seq 100); do [ "$(count adding)" -ge 1 ] && break; sleep 0.1; done
+hold g 1.0
+# Printed as the sled rests again once the key is up.
+wait_for "posZ:" 10
+lines=$(wc -l <"$work/out.txt")
+sleep 0.3
+used=$(ticks_used 2)
+[ "$used" -lt $((2 * hz / 50)) ] || fail "aimed, at rest the program used $used ticks in 2 s"
+[ "$(wc -l <"$work/out.txt")" = "$lines" ] || fail "the program printed at rest: $(cat "$work/out.txt")"
+stop_program
+# Held a second: 1 degree for the press, then about 50 at 60 a second, the
+# sled still where it stood (its centre swings a little about its origin).
+awk -F, 'NR == 2 { x = $3; z = $5 }
+    NR > 1 { if (($3 - x)^2 + ($5 - z)^2 > 0.01 || $6 != 0 || $7 != 0 || $8 != 0) moved = 1; h = $9; rows++ }
+    END { exit !(rows > 60 && !moved && h > 30 && h < 70) }' "$work/aim.csv" ||
+    fail "a held g did not aim the sled at rest: $(tail -2 "$work/aim.csv")"
+start_program "$work/scene" snowsled_aimed --ride --replay "$work/aim.keys" --trace "$work/aim_replay.csv"
+wait_for "posZ:" 10
+sleep 0.3
+stop_program
+cmp "$work/aim.csv" "$work/aim_replay.csv" || fail "the replayed aim's trace differs from the recorded one's"
 
 # --- refusals, each in one line ------------------------------------------------
 refused() {
