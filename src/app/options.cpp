@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/driver.h"
+#include "snowsled/version.h"
 
 namespace {
 
@@ -20,7 +21,9 @@ void PrintOptions(std::FILE* to) {
                  "  --ride         the sled slides under gravity, friction and drag; the keys\n"
                  "                 push (y, h) and turn (g, j) it; implies --collide\n"
                  "  --friction MU  friction of the runners on snow (default %g)\n"
-                 "  --drag K       air drag per metre, rho*Cd*A/(2m) (default %g)\n",
+                 "  --drag K       air drag per metre, rho*Cd*A/(2m) (default %g)\n"
+                 "  --help         this text\n"
+                 "  --version      the program's name and version\n",
                  static_cast<double>(defaults.friction), static_cast<double>(defaults.drag));
 }
 
@@ -70,6 +73,9 @@ OptionsVerdict ReadProgramOptions(int argc, char** argv) {
             PrintUsage(stdout, program);
             PrintOptions(stdout);
             return OptionsVerdict::kHelpShown;
+        } else if (std::strcmp(word, "--version") == 0) {
+            std::printf("snowsled %s\n", SNOWSLED_VERSION);
+            return OptionsVerdict::kVersionShown;
         } else if (std::strncmp(word, "--", 2) == 0) {
             PrintUsage(stderr, program);
             return OptionsVerdict::kUsageError;

@@ -10,6 +10,7 @@
 
 #include "import/meshImport.h"
 #include "scenegen/scenegen.h"
+#include "snowsled/version.h"
 
 namespace {
 
@@ -22,7 +23,9 @@ void PrintUsage(FILE* to) {
                  "  --role     scenery (default): centred, base 0.75 below the origin;\n"
                  "             sled: centred, base at the origin;\n"
                  "             terrain: centred, written for the program's terrain file\n"
-                 "  --z-up     the file's up axis is +z (default +y)\n");
+                 "  --z-up     the file's up axis is +z (default +y)\n"
+                 "  --help     this text\n"
+                 "  --version  the program's name and version\n");
 }
 
 int Refuse(const std::string& message) {
@@ -40,6 +43,10 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             PrintUsage(stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("snowimport %s\n", SNOWSLED_VERSION);
             return 0;
         }
         if (arg == "--z-up") {

@@ -8,6 +8,7 @@
 
 #include "scenegen/scenegen.h"
 #include "scenegen/userParts.h"
+#include "snowsled/version.h"
 
 namespace {
 
@@ -24,6 +25,9 @@ void PrintUsage(FILE* to) {
                  "               (default 151)\n",
                  kMaxSceneryInstances, kMaxCellsPerSide);
     PrintUserPartUsage(to);
+    std::fprintf(to,
+                 "  --help            this text\n"
+                 "  --version         the program's name and version\n");
 }
 
 // The whole text must be the number; the C library's conversions stop
@@ -69,6 +73,10 @@ int RunSnowScene(int argc, const char* const* argv) {
             continue;
         if (option == "--help" || option == "-h") {
             PrintUsage(stdout);
+            return 0;
+        }
+        if (option == "--version") {
+            std::printf("snowscene %s\n", SNOWSLED_VERSION);
             return 0;
         }
         if (option != "--out" && option != "--seed" && option != "--trees" && option != "--size" &&
