@@ -3,11 +3,11 @@
 # when there is no display), the header, consumer and end-to-end tests, the
 # Debian packages (lintian, and installed and removed with apt, as root),
 # the GL-free tests and the real program's end-to-end rides (keys, and ride
-# mode) again under AddressSanitizer and UndefinedBehaviorSanitizer, and
-# every fuzz target briefly over its corpus. The benchmarks are built so
-# that they keep compiling, not run. The main build has the engine shared
-# and the prefix /usr, as the packages have it; the sanitizer build has it
-# static.
+# mode) again under AddressSanitizer and UndefinedBehaviorSanitizer, the
+# model reader's and the tree build's tests under ThreadSanitizer, and every
+# fuzz target briefly over its corpus. The benchmarks are built so that they
+# keep compiling, not run. The main build has the engine shared and the
+# prefix /usr, as the packages have it; the sanitizer builds have it static.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh fuzz
@@ -34,5 +34,19 @@ ctest --test-dir build-asan -L unit --output-on-failure -j"$jobs"
 # Mesa keeps its allocations until exit, so leaks are not counted there.
 ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 bash tests/e2e/ride_test.sh build-asan
 ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 bash tests/e2e/ride_mode_test.sh build-asan
+
+# ThreadSanitizer over the tests of the code that runs on two threads: the
+# model reader, which scans and writes pieces of a file on a second thread,
+# and the tree build, which shares a large tree's subtrees between two. Only
+# the GL-free test program is built. A race fails the run. The 6.1-million
+# triangle build is left to the other two runs (it alone would take some two
+# minutes here); the build tests' model of 262,144 triangles takes the same
+# shared path, pages given back included.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSNOWSLED_SANITIZE=thread \
+  -DSNOWSLED_BENCH=OFF -DSNOWSLED_TOOLS=OFF >/dev/null
+cmake --build build-tsan --target unit_tests -j"$jobs"
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j"$jobs" \
+  -R '^(ModelFile|Model|TriangleReader|ScanStream|NumberScan|TreeShape|Division|TreeInvariants)\.' \
+  -E 'SixMillion'
 
 fuzz/run.sh 30

@@ -523,12 +523,79 @@ void ExpectSameTree(AABB* a, AABB* b) {
     EXPECT_TRUE(right.empty());
 }
 
-// Large models (a second thread starts only from 65,536 triangles on): the
-// tree built on two threads, alongside other work, is the one built on one,
-// node for node, and every vertical line meets it at the same point.
+// The tree built on two threads, alongside the caller's `meanwhile`, is the
+// one built on one, node for node, and every vertical line meets it at the
+// same point. With `busy` the caller's work is the one-thread build of the
+// same model, so that the second thread starts on the shared subtrees alone
+// and builds several, one after the other, before this one joins it.
+// The tree built on one thread is handed to *oneThread when asked for.
+void ExpectBuiltAlongsideAsOnOne(std::vector<Triangle>& model, bool busy,
+                                 std::unique_ptr<AABB>* oneThread = nullptr) {
+    const int n = static_cast<int>(model.size());
+    int ranAlongside = 0;
+    std::unique_ptr<AABB> one;
+    if (!busy)
+        one = std::make_unique<AABB>(model.data(), n, 1);
+    AABB two(model.data(), n, 1, [&] {
+        ++ranAlongside;
+        if (busy)
+            one = std::make_unique<AABB>(model.data(), n, 1);
+    });
+    EXPECT_EQ(1, ranAlongside);
+    ASSERT_NE(nullptr, one);
+    ExpectSameTree(one.get(), &two);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> u(-50, 50);
+    float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    for (int i = 0; i < 200; ++i) {
+        const Vertex from{u(random), 100, u(random)};
+        Vertex hitOne{}, hitTwo{};
+        const bool metOne = one->VectorIntercept({0, -1, 0}, from, identity, &hitOne);
+        const bool metTwo = two.VectorIntercept({0, -1, 0}, from, identity, &hitTwo);
+        ASSERT_EQ(metOne, metTwo);
+        ASSERT_EQ(0, std::memcmp(&hitOne, &hitTwo, sizeof hitOne));
+    }
+    if (oneThread != nullptr)
+        *oneThread = std::move(one);
+}
+
+// Rolling ground of 2 x across x along triangles over [-50, 50] in x and
+// z (world up is y), and `outliers` single triangles far out along x, each
+// three times as far as the one before. Each division of the top peels one
+// outlier off what is left, so that the subtrees the two threads share are
+// the ground, or parts of it, beside the outliers' single leaves.
+std::vector<Triangle> GroundWithOutliers(int across, int along, int outliers) {
+    std::vector<Triangle> out;
+    auto corner = [&](int i, int j) {
+        const float x = -50 + i * (100.0f / across), z = -50 + j * (100.0f / along);
+        return Vertex{x, Hills(x, z), z};
+    };
+    for (int i = 0; i < across; ++i) {
+        for (int j = 0; j < along; ++j) {
+            out.push_back(MakeTriangle(corner(i, j), corner(i + 1, j), corner(i, j + 1)));
+            out.push_back(MakeTriangle(corner(i + 1, j), corner(i + 1, j + 1), corner(i, j + 1)));
+        }
+    }
+    float x = 50;
+    for (int k = 0; k < outliers; ++k) {
+        x *= 3;
+        out.push_back(MakeTriangle({x, 0, 0}, {x, 1, 0}, {x, 0, 1}));
+    }
+    return out;
+}
+
+int TrianglesUnder(AABB* node) {
+    std::vector<AABB*> leaves;
+    CollectLeaves(node, &leaves);
+    int total = 0;
+    for (AABB* leaf : leaves)
+        total += leaf->GetNumTriangles();
+    return total;
+}
+
+// Large models (a second thread starts only from 65,536 triangles on).
 TEST(TreeInvariants, BuiltAlongsideIsTheTreeBuiltOnOneThread) {
     std::mt19937 random(11);
-    std::uniform_real_distribution<float> u(-50, 50);
     const std::vector<Triangle> soup = Scattered(&random, 70000, 50);
     // Clusters of one triangle repeated, which no plane separates, and
     // corners that are not numbers.
@@ -538,36 +605,52 @@ TEST(TreeInvariants, BuiltAlongsideIsTheTreeBuiltOnOneThread) {
     awkward[5].vertex[1].x = std::nanf("");
     awkward[9].vertex[2].y = INFINITY;
     awkward[77].vertex[0].z = -INFINITY;
+    // The fewest triangles that take a second thread: 2 x 180 x 182 + 16.
+    const std::vector<Triangle> fewest = GroundWithOutliers(180, 182, 16);
+    ASSERT_EQ(65536u, fewest.size());
+    // 31 outliers peeled off: 32 subtrees, one of them the ground of 262,144
+    // triangles, 4 MiB of each working list, which holds whole large pages
+    // that are given back as soon as it is built.
+    const std::vector<Triangle> ground = GroundWithOutliers(512, 256, 31);
     struct Case {
         const char* name;
         std::vector<Triangle> model;
+        bool busy;
     } cases[] = {
-        {"terrain grid", GridTerrain(190, 200.0f, Hills)},
-        {"scattered soup", soup},
-        {"soup with inseparable clusters and non-finite corners", awkward},
-        {"one triangle 70,000 times: a single leaf", std::vector<Triangle>(70000, soup[3])},
-        // Big enough that each shared subtree's part of the working lists
-        // holds whole large pages, which are given back once it is built.
-        {"terrain of 6.1 million triangles", GridTerrain(1750, 200.0f, Hills)},
+        {"terrain grid", GridTerrain(190, 200.0f, Hills), false},
+        {"scattered soup", soup, false},
+        {"soup with inseparable clusters and non-finite corners", awkward, false},
+        {"one triangle 70,000 times: a single leaf", std::vector<Triangle>(70000, soup[3]), false},
+        {"65,536 triangles, the fewest shared, in subtrees of every size", fewest, false},
+        {"65,536 triangles, the second thread ahead", fewest, true},
+        {"a subtree whose large pages are given back", ground, false},
+        {"a subtree whose large pages are given back, the second thread ahead", ground, true},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const int n = static_cast<int>(c.model.size());
-        int ranAlongside = 0;
-        AABB one(c.model.data(), n, 1);
-        AABB two(c.model.data(), n, 1, [&] { ++ranAlongside; });
-        EXPECT_EQ(1, ranAlongside);
-        ExpectSameTree(&one, &two);
-        float identity[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
-        for (int i = 0; i < 200; ++i) {
-            const Vertex from{u(random), 100, u(random)};
-            Vertex hitOne{}, hitTwo{};
-            const bool metOne = one.VectorIntercept({0, -1, 0}, from, identity, &hitOne);
-            const bool metTwo = two.VectorIntercept({0, -1, 0}, from, identity, &hitTwo);
-            ASSERT_EQ(metOne, metTwo);
-            ASSERT_EQ(0, std::memcmp(&hitOne, &hitTwo, sizeof hitOne));
+        std::unique_ptr<AABB> tree;
+        ExpectBuiltAlongsideAsOnOne(c.model, c.busy, &tree);
+        if (&c == &cases[6] && tree) {
+            // The fixture is what it says: 31 single leaves peeled off, then
+            // the ground.
+            AABB* node = tree.get();
+            for (int peeled = 0; peeled < 31; ++peeled) {
+                ASSERT_FALSE(node->IsLeaf());
+                AABB* left = node->GetLeftChild();
+                AABB* right = node->GetRightChild();
+                ASSERT_EQ(1, TrianglesUnder(left->IsLeaf() ? left : right));
+                node = left->IsLeaf() ? right : left;
+            }
+            EXPECT_EQ(262144, TrianglesUnder(node));
         }
     }
+}
+
+// Big enough that each of the 32 shared subtrees' parts of the working
+// lists holds whole large pages, which are given back once it is built.
+TEST(TreeInvariants, BuiltAlongsideIsTheTreeBuiltOnOneThreadForSixMillionTriangles) {
+    std::vector<Triangle> model = GridTerrain(1750, 200.0f, Hills);
+    ExpectBuiltAlongsideAsOnOne(model, false);
 }
 
 }  // namespace

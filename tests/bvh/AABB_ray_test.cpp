@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -192,6 +193,151 @@ TEST(VectorIntercept, LeafTestIsFalseOnAnInnerNode) {
     Vertex hit = kUnset;
     EXPECT_FALSE(root.VectorPrimitiveIntercept(kDown, {0.5f, 5, 0.5f}, id.m, &hit));
     ExpectEq(kUnset, hit);
+}
+
+// The walk written out from its definition with the geometry's own
+// functions: an inner node passes the line when the line meets the plane of
+// its placed cube's top face strictly inside the face; a leaf answers for
+// its first triangle, in array order, that the line meets. With `mirrored`
+// the meeting point is taken on the wrong side of the origin, as a line
+// parameter of the wrong sign would put it; the tests use that only to show
+// that their lines tell the two apart.
+bool FirstInWalkOrder(AABB* node, Vertex direction, Vertex origin, Pose& m, bool mirrored,
+                      Vertex* hit) {
+    if (node->IsLeaf()) {
+        for (int i = 0; i < node->GetNumTriangles(); ++i) {
+            Triangle placed{};
+            for (int k = 0; k < 3; ++k)
+                placed.vertex[k] = TransformPoint(m.m, node->GetTriangles()[i].vertex[k]);
+            if (!RayTriangleIntersection(placed, direction, origin))
+                continue;
+            const Vertex* p = placed.vertex;
+            const Vertex n =
+                CalculateNormal(SubtractVertices(p[1], p[0]), SubtractVertices(p[2], p[0]));
+            return VectorPlaneIntersection(direction, origin, n, p[0], hit);
+        }
+        return false;
+    }
+    const BoundingVolume v = node->GetBoundingVolume();
+    const Vertex c = TransformPoint(m.m, v.center);
+    const float r = v.maxHalfLength;
+    Vertex top;
+    if (!VectorPlaneIntersection(direction, origin, {0, 1, 0}, {c.x, c.y + r, c.z}, &top))
+        return false;
+    if (mirrored)
+        top = {2 * origin.x - top.x, top.y, 2 * origin.z - top.z};
+    if (!(c.x - r < top.x && top.x < c.x + r && c.z - r < top.z && top.z < c.z + r))
+        return false;
+    return (node->HasLeftChild() &&
+            FirstInWalkOrder(node->GetLeftChild(), direction, origin, m, mirrored, hit)) ||
+           (node->HasRightChild() &&
+            FirstInWalkOrder(node->GetRightChild(), direction, origin, m, mirrored, hit));
+}
+
+// Rolling hills over [-10, 10] by [-10, 10] and a flat ledge at height 2
+// over part of them, in the world, about the origin.
+std::vector<Triangle> HillsWithALedge() {
+    std::vector<Triangle> world;
+    for (const Triangle& t : GridTerrain(16, 20.0f, Hills)) {
+        Triangle w = t;
+        for (Vertex& v : w.vertex)
+            v = {v.x, -v.z, v.y};  // the grid's model (x, z, -h) is the world's (x, h, z)
+        world.push_back(w);
+    }
+    const std::vector<Triangle> ledge = Sheet(5, 8, 2, 1, 1);
+    world.insert(world.end(), ledge.begin(), ledge.end());
+    return world;
+}
+
+// A model that the pose places as `world` shifted by the pose's
+// translation: each corner taken back by the pose's turn, whose entries
+// are -1, 0 or 1 up to the float rounding of the turn's cosines.
+std::vector<Triangle> ModelFor(const std::vector<Triangle>& world, const Pose& pose) {
+    std::vector<Triangle> model = world;
+    for (Triangle& t : model) {
+        for (Vertex& v : t.vertex) {
+            const float w[3] = {v.x, v.y, v.z};
+            float back[3] = {0, 0, 0};
+            for (int k = 0; k < 3; ++k)
+                for (int r = 0; r < 3; ++r)
+                    back[k] += std::round(pose.m[r][k]) * w[r];
+            v = {back[0], back[1], back[2]};
+        }
+    }
+    return model;
+}
+
+// Slanted lines, up to 0.6 across for every unit down, through random
+// points of the region, from origins up to 25 along the line either way:
+// where the line meets a top face lies far from the origin, so a line
+// parameter of the wrong sign there moves the meeting point out of the face
+// or into another. On models moved, and turned by quarter turns about each
+// axis, the tree's answer is the first triangle in walk order, as the walk
+// written out above finds it, to the bit.
+TEST(VectorIntercept, SlantedLinesOnMovedAndQuarterTurnedTreesMeetTheFirstTriangleInWalkOrder) {
+    const auto turned = [](float x, float y, float z, Pose turn) {
+        Pose move, both;
+        CreateTranslateMatrix(x, y, z, move.m);
+        MatrixMultiply(move.m, turn.m, both.m);
+        return both;
+    };
+    const auto about = [](void (*rotate)(float, float(*)[4]), float degrees) {
+        Pose p;
+        rotate(degrees, p.m);
+        return p;
+    };
+    Pose xThenY;
+    {
+        Pose x = about(CreateRotateXMatrix, 90), y = about(CreateRotateYMatrix, -90);
+        MatrixMultiply(y.m, x.m, xThenY.m);
+    }
+    struct Case {
+        const char* name;
+        Pose pose;
+    } cases[] = {
+        {"moved", turned(7, -2, 3, Identity())},
+        {"a quarter turn about x, moved, as the program stands its terrain",
+         turned(3, -2, 1, about(CreateRotateXMatrix, 90))},
+        {"three quarter turns about x, moved", turned(-4, 5, 2, about(CreateRotateXMatrix, 270))},
+        {"a quarter turn about y, moved", turned(-6, 1, 9, about(CreateRotateYMatrix, 90))},
+        {"a quarter turn about z, moved", turned(2, 3, -5, about(CreateRotateZMatrix, 90))},
+        {"quarter turns about x then y, moved", turned(5, 0.5f, -3, xThenY)},
+    };
+    const std::vector<Triangle> world = HillsWithALedge();
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Triangle> model = ModelFor(world, c.pose);
+        AABB root(model.data(), static_cast<int>(model.size()), 1);
+        ASSERT_FALSE(root.IsLeaf());
+        const Vertex shift{c.pose.m[0][3], c.pose.m[1][3], c.pose.m[2][3]};
+        std::mt19937 random(29);
+        std::uniform_real_distribution<float> across(-11, 11), height(-1, 3), slope(-0.6f, 0.6f),
+            along(-25, 25);
+        int hits = 0;
+        int signMatters = 0;
+        for (int i = 0; i < 300; ++i) {
+            const Vertex through{shift.x + across(random), shift.y + height(random),
+                                 shift.z + across(random)};
+            const Vertex direction{slope(random), -1, slope(random)};
+            const Vertex origin = AddVertices(through, VectorTimesScaler(direction, along(random)));
+            Vertex expected = kUnset;
+            const bool found = FirstInWalkOrder(&root, direction, origin, c.pose, false, &expected);
+            Vertex wrong = kUnset;
+            const bool foundWrong =
+                FirstInWalkOrder(&root, direction, origin, c.pose, true, &wrong);
+            signMatters += found != foundWrong || expected.x != wrong.x || expected.y != wrong.y ||
+                           expected.z != wrong.z;
+            hits += found;
+            Vertex hit = kUnset;
+            EXPECT_EQ(found, root.VectorIntercept(direction, origin, c.pose.m, &hit))
+                << "line " << i;
+            EXPECT_EQ(expected.x, hit.x) << "line " << i;
+            EXPECT_EQ(expected.y, hit.y) << "line " << i;
+            EXPECT_EQ(expected.z, hit.z) << "line " << i;
+        }
+        EXPECT_GT(hits, 80);
+        EXPECT_GT(signMatters, 80);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <random>
@@ -12,6 +14,7 @@
 #include "math/Matrix.h"
 #include "math/geometry.h"
 #include "support/capture.h"
+#include "support/exactContact.h"
 #include "support/expect.h"
 #include "support/pose.h"
 
@@ -154,6 +157,98 @@ TEST(BoxOverlap, NonFiniteMatricesRuleNothingOut) {
         a.m[0][0] = bad;
         EXPECT_TRUE(unit->FindBVIntersect(unit.get(), a.m, b.m)) << bad;
         EXPECT_TRUE(unit->FindBVIntersect(unit.get(), b.m, a.m)) << bad;
+    }
+}
+
+// Whether a face normal of either placed box (a normal of its triangles)
+// parts the two: their corners' projections on it do not overlap.
+bool PartedAlongAFace(const Mesh& a, const Mesh& b) {
+    for (const Mesh* faces : {&a, &b}) {
+        for (const Triangle& t : *faces) {
+            const Vertex n = CalculateNormal(SubtractVertices(t.vertex[1], t.vertex[0]),
+                                             SubtractVertices(t.vertex[2], t.vertex[0]));
+            double lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
+            for (int side = 0; side < 2; ++side) {
+                for (const Triangle& u : side == 0 ? a : b) {
+                    for (const Vertex& v : u.vertex) {
+                        const double along =
+                            double(n.x) * v.x + double(n.y) * v.y + double(n.z) * v.z;
+                        lo[side] = std::min(lo[side], along);
+                        hi[side] = std::max(hi[side], along);
+                    }
+                }
+            }
+            if (hi[0] < lo[1] || hi[1] < lo[0])
+                return true;
+        }
+    }
+    return false;
+}
+
+// Solid boxes turned, scaled unevenly along their own axes and mirrored,
+// brought together along random approaches: the nodes' boxes overlap
+// exactly when the placed boxes do, as brute force on their surfaces tells
+// (near the first contact neither holds the other), and brute force agrees
+// with CGAL wherever the exact answer is clear. Just after the first
+// contact the boxes are often parted only along the cross product of an
+// edge of each, which the test counts.
+TEST(BoxOverlap, RandomPosesOfBoxesAgreeWithTheirSurfaces) {
+    const Tree cube(Box({-1, -1, -1}, {1, 1, 1}));
+    const Tree board(Box({-1, -0.1f, -0.3f}, {1, 0.1f, 0.3f}));
+    const Tree offCentre(Box({0.5f, -0.4f, 0.2f}, {1.5f, 0.8f, 0.6f}));
+    const float size = 2.0f;  // the longest side of any of them
+    struct Pair {
+        const char* name;
+        const Tree* a;
+        const Tree* b;
+    } pairs[] = {
+        {"cube, cube", &cube, &cube},
+        {"cube, board", &cube, &board},
+        {"off-centre box, board", &offCentre, &board},
+    };
+    std::mt19937 rng(17);
+    for (const Pair& p : pairs) {
+        SCOPED_TRACE(p.name);
+        int touching = 0, apart = 0, byEdgesOnly = 0, exact = 0;
+        for (int i = 0; i < 40; ++i) {
+            Pose pa = i % 2 == 0 ? Identity() : posed::RandomShape(&rng, i + 1);
+            // Aimed at the first box's centre.
+            const posed::Approach approach{posed::RandomShape(&rng, i),
+                                           TransformPoint(pa.m, (*p.a)->GetBoundingVolume().center),
+                                           posed::RandomDirection(&rng)};
+            const auto meets = [&](float shift) {
+                return posed::AnyPairMeets(p.a->mesh, pa, p.b->mesh, approach.At(shift));
+            };
+            // Coming in from far, the first shift at which the surfaces
+            // meet, to a ten-thousandth of the size.
+            float out = 4.0f * size, in = out;
+            ASSERT_FALSE(meets(out));
+            while (in > 0.0f && !meets(in))
+                in -= 0.05f * size;
+            if (in <= 0.0f)
+                continue;  // one box holds the other all the way
+            for (int step = 0; step < 40 && out - in > 1e-4f * size; ++step) {
+                const float mid = 0.5f * (out + in);
+                (meets(mid) ? in : out) = mid;
+            }
+            for (float shift : {in, in - 0.02f * size, out + 5e-3f * size}) {
+                Pose pb = approach.At(shift);
+                const bool expected = meets(shift);
+                posed::ExpectExactWhereClear(p.a->mesh, pa, p.b->mesh, pb, expected, 1e-4f * size,
+                                             &exact, "pose " + std::to_string(i));
+                (expected ? touching : apart) += 1;
+                byEdgesOnly += !expected && !PartedAlongAFace(posed::PlacedMesh(p.a->mesh, pa),
+                                                              posed::PlacedMesh(p.b->mesh, pb));
+                EXPECT_EQ(expected, (*p.a)->FindBVIntersect(p.b->get(), pa.m, pb.m))
+                    << "pose " << i << " at " << shift;
+                EXPECT_EQ(expected, (*p.b)->FindBVIntersect(p.a->get(), pb.m, pa.m))
+                    << "pose " << i << " at " << shift << " (swapped)";
+            }
+        }
+        EXPECT_GT(touching, 50);
+        EXPECT_GT(apart, 25);
+        EXPECT_GT(byEdgesOnly, 5);
+        EXPECT_GT(exact, 50);
     }
 }
 
@@ -440,6 +535,51 @@ TEST(TreeCollision, LeavesLargerThanUsualAreTestedWhole) {
     EXPECT_TRUE(Detect(probe, Identity(), big, Identity(), &recorded));
     EXPECT_FALSE(Detect(big, Identity(), probe, Translation(0, 0, 1), &recorded));
     EXPECT_FALSE(Detect(probe, Translation(0, 0, 1), big, Identity(), &recorded));
+}
+
+// The triangle test takes a corner whose distance from the other triangle's
+// plane, times that triangle's doubled area, is below 1e-8 for one in the
+// plane. So two flat triangles of doubled area 0.01 or 0.02, one 3e-7 above
+// the other and overlapping it seen from above, meet for the test (both
+// orders), though CGAL finds them apart. Their boxes lie apart by less than
+// the query's margin, whose absolute part (1e-6) is there for exactly these
+// triangles, so the pair is tried and the answer is the test's own, as brute
+// force and a walk over enclosing cubes give it. From 3e-6 up the test
+// itself parts them. The lone triangles make trees of one leaf each, the
+// grids divided trees.
+TEST(TreeCollision, TrianglesTheTestTakesForOnePlaneAcrossAGapBelowTheMarginMeet) {
+    const Mesh lone = {MakeTriangle({0, 0, 0}, {0.2f, 0, 0}, {0, 0.1f, 0})};
+    const Mesh grid = Grid(4, 0.1f);
+    struct Case {
+        std::string name;
+        const Mesh* mesh;
+        float gap;  // the second copy's height, moved a little across as well
+        bool testMeets;
+        ExactContact exact;
+    } cases[] = {
+        {"lone triangles in one plane", &lone, 0.0f, true, ExactContact::kMeet},
+        {"lone triangles 3e-7 apart", &lone, 3e-7f, true, ExactContact::kApart},
+        {"lone triangles 3e-6 apart", &lone, 3e-6f, false, ExactContact::kApart},
+        {"grids in one plane", &grid, 0.0f, true, ExactContact::kMeet},
+        {"grids 3e-7 apart", &grid, 3e-7f, true, ExactContact::kApart},
+        {"grids 3e-6 apart", &grid, 3e-6f, false, ExactContact::kApart},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Tree low(*c.mesh);
+        const Tree high(*c.mesh);
+        ASSERT_EQ(c.mesh == &grid, !low->IsLeaf());
+        const Pose under = Identity();
+        const Pose over = Translation(0.03f, 0.02f, c.gap);
+        const Mesh placedHigh = Placed(high.mesh, over);
+        ASSERT_EQ(c.gap, placedHigh[0].vertex[0].z);
+        EXPECT_EQ(c.exact, ExactlyAnyPairMeets(low.mesh, placedHigh));
+        ASSERT_EQ(c.testMeets, AnyPairMeets(low.mesh, under, high.mesh, over));
+        ASSERT_EQ(c.testMeets, AnyPairMeets(high.mesh, over, low.mesh, under));
+        AABB* recorded = nullptr;
+        EXPECT_EQ(c.testMeets, Detect(low, under, high, over, &recorded));
+        EXPECT_EQ(c.testMeets, Detect(high, over, low, under, &recorded));
+    }
 }
 
 }  // namespace

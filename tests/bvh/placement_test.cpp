@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bvh/posed_collision.h"
 #include "support/pose.h"
 
 namespace {
@@ -206,6 +207,92 @@ TEST(SimilarPlacements, ScaledTurnsAndMirrorsAreSimilaritiesWithTheirSlack) {
             }
         }
     }
+}
+
+// A sheet standing in the plane x = 0, y in [-1, 1.5], z in [0, 10], in
+// rows of one unit. Its triangles are upright and upside-down isosceles
+// ones with a side or a corner on each row's top, so that the box of each
+// along its own principal axes stops at the row's top: near the sheet's top
+// nothing but the slack keeps a box test from ruling a pair out.
+std::vector<Triangle> UprightSheet() {
+    std::vector<Triangle> mesh;
+    for (int i = 0; i < 2; ++i) {
+        for (int j = 0; j < 10; ++j) {
+            const float y = i - 1.0f, z = static_cast<float>(j);
+            mesh.push_back(MakeTriangle({0, y, z}, {0, y + 1, z}, {0, y + 0.5f, z + 1}));
+            mesh.push_back(MakeTriangle({0, y + 0.5f, z + 1}, {0, y + 1, z}, {0, y + 1.5f, z + 1}));
+        }
+    }
+    return mesh;
+}
+
+// A flat plate at height z across the sheet's top: one triangle (a lone
+// leaf, so the walk answers), or 4 by 4 cells (a divided tree, so the
+// fitted search does).
+std::vector<Triangle> Plate(float z, bool divided) {
+    if (!divided)
+        return {MakeTriangle({-0.5f, -0.5f, z}, {0.7f, -0.5f, z}, {-0.5f, 0.7f, z})};
+    std::vector<Triangle> mesh;
+    for (int i = 0; i < 4; ++i) {
+        for (int j = 0; j < 4; ++j) {
+            const float x = -0.5f + 0.25f * i, y = -0.5f + 0.25f * j;
+            mesh.push_back(MakeTriangle({x, y, z}, {x + 0.25f, y, z}, {x, y + 0.25f, z}));
+            mesh.push_back(
+                MakeTriangle({x + 0.25f, y, z}, {x + 0.25f, y + 0.25f, z}, {x, y + 0.25f, z}));
+        }
+    }
+    return mesh;
+}
+
+// A matrix a hair from a similarity: the sheet stretched by 1 + 5e-5 along
+// z, so that its top edge reaches z = 10.0005. Taken for a similarity, its
+// scale is the columns' root mean square, about 1 + 1.7e-5, which puts the
+// top at 10.00017; the slack (4e-5 of the model's size of 10, ten times the
+// query's margin) covers the rest. A plate at 10.0003 or 10.00045 is
+// pierced by the sheet, but lies above the similarity's top by more than
+// the margin: only the slack keeps the boxes from ruling the contact out.
+// The answer is checked against CGAL's exact one, both trees receiving in
+// turn, and with both models turned alike, so that the similarity has a
+// turn.
+TEST(SimilarPlacements, ContactInsideTheSlackOfANearSimilarityIsFound) {
+    const posed::Body sheet(UprightSheet());
+    ASSERT_FALSE(sheet.tree->IsLeaf());
+    const Pose stretch = posed::Scale(1.0f, 1.0f, 1.00005f);
+    const Pose turn = posed::Compose(Translation(3, -2, 1), posed::Turn(20, 35, -50));
+    const Similarity similar =
+        SimilarPartOf(stretch.m, ModelRadius(sheet.tree->GetBoundingVolume()));
+    ASSERT_TRUE(similar.usable);
+    ASSERT_GT(similar.slack, 2e-4);
+    struct Case {
+        std::string name;
+        float plateZ;
+        bool divided;
+        bool turned;
+        bool meet;
+    } cases[] = {
+        {"pierced above the similarity's top, lone plate", 10.00045f, false, false, true},
+        {"pierced above the similarity's top, divided plate", 10.00045f, true, false, true},
+        {"pierced above the similarity's top, turned", 10.00045f, true, true, true},
+        {"pierced 2e-4 deep, lone plate", 10.0003f, false, false, true},
+        {"pierced 2e-4 deep, divided plate, turned", 10.0003f, true, true, true},
+        {"clear of the stretched top", 10.0008f, false, false, false},
+        {"clear of the stretched top, divided plate", 10.0008f, true, true, false},
+    };
+    int exact = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const posed::Body plate(Plate(c.plateZ, c.divided));
+        ASSERT_EQ(c.divided, !plate.tree->IsLeaf());
+        const Pose sheetPose = c.turned ? posed::Compose(turn, stretch) : stretch;
+        const Pose platePose = c.turned ? turn : Identity();
+        const bool bruteForce = posed::AnyPairMeets(sheet.mesh, sheetPose, plate.mesh, platePose);
+        ASSERT_EQ(c.meet, bruteForce);
+        posed::ExpectExactWhereClear(sheet.mesh, sheetPose, plate.mesh, platePose, bruteForce,
+                                     1e-5f, &exact, c.name);
+        EXPECT_EQ(c.meet, posed::TreesMeet(sheet, sheetPose, plate, platePose));
+        EXPECT_EQ(c.meet, posed::TreesMeet(plate, platePose, sheet, sheetPose));
+    }
+    EXPECT_EQ(7, exact);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
 
+#include "bvh/bvh_fixtures.h"
 #include "bvh/posed_collision.h"
 #include "math/geometry.h"
 
@@ -249,6 +251,145 @@ TEST(PosedCollision, FirstCollisionAndRecordedNodeAreThoseOfTheWalkOrder) {
     }
     EXPECT_GT(recordedSome, 100);
     EXPECT_GT(exact, 80);
+}
+
+// A patch of rolling ground, 32 by 16 cells of a quarter unit, in which
+// the bounding-box tree halves every node exactly down to 2 by 2 cells: 128
+// leaves of 8 triangles, all at depth 8. The node a collision records is then
+// the first meeting leaf itself, so the recorded node tells which leaf the
+// tree found.
+Mesh GroundOfLeavesAtDepthEight() {
+    const auto corner = [](int i, int j) {
+        const float x = -4 + 0.25f * i, z = -2 + 0.25f * j;
+        return Vertex{x, 0.08f * std::sin(2.1f * x) * std::cos(1.7f * z), z};
+    };
+    Mesh mesh;
+    for (int i = 0; i < 32; ++i) {
+        for (int j = 0; j < 16; ++j) {
+            mesh.push_back(MakeTriangle(corner(i, j), corner(i + 1, j), corner(i, j + 1)));
+            mesh.push_back(MakeTriangle(corner(i + 1, j), corner(i + 1, j + 1), corner(i, j + 1)));
+        }
+    }
+    return mesh;
+}
+
+// Brute force's first leaf against CGAL: wherever the exact answer is clear
+// (the same with the other model moved by `clearance` along each world axis,
+// both ways), every leaf before it in walk order is apart from the other
+// model and it meets it. Leaves whose placed boxes lie further apart than
+// the clearance are left out. Counts the clear leaves in *checked.
+void ExpectFirstLeafExactWhereClear(const Body& a, Pose pa, const Body& b, Pose pb, AABB* first,
+                                    float clearance, int* checked, const std::string& what) {
+    const Mesh placedB = PlacedMesh(b.mesh, pb);
+    const auto boxOf = [](const Mesh& mesh, float* lo, float* hi) {
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = INFINITY;
+            hi[k] = -INFINITY;
+        }
+        for (const Triangle& t : mesh) {
+            for (const Vertex& v : t.vertex) {
+                for (int k = 0; k < 3; ++k) {
+                    lo[k] = std::min(lo[k], (&v.x)[k]);
+                    hi[k] = std::max(hi[k], (&v.x)[k]);
+                }
+            }
+        }
+    };
+    float loB[3], hiB[3];
+    boxOf(placedB, loB, hiB);
+    std::vector<AABB*> leaves;
+    CollectLeaves(a.tree.get(), &leaves);
+    for (AABB* leaf : leaves) {
+        const Mesh placedLeaf = PlacedMesh(
+            Mesh(leaf->GetTriangles(), leaf->GetTriangles() + leaf->GetNumTriangles()), pa);
+        float lo[3], hi[3];
+        boxOf(placedLeaf, lo, hi);
+        bool near = true;
+        for (int k = 0; k < 3; ++k)
+            near = near && lo[k] <= hiB[k] + 2 * clearance && loB[k] <= hi[k] + 2 * clearance;
+        if (near) {
+            const ExactContact answer = ExactlyAnyPairMeets(placedLeaf, placedB);
+            bool clear = answer != ExactContact::kUnknown;
+            for (int axis = 0; axis < 3 && clear; ++axis) {
+                for (float sign : {-1.0f, 1.0f}) {
+                    Pose moved = pb;
+                    moved.m[axis][3] += sign * clearance;
+                    clear = clear &&
+                            ExactlyAnyPairMeets(placedLeaf, PlacedMesh(b.mesh, moved)) == answer;
+                }
+            }
+            if (clear) {
+                ++*checked;
+                EXPECT_EQ(leaf == first ? ExactContact::kMeet : ExactContact::kApart, answer)
+                    << what << ": brute force's first leaf differs from the exact answer";
+            }
+        }
+        if (leaf == first)
+            return;
+    }
+}
+
+// A block, turned, scaled, mirrored or stretched, set at random into the
+// ground or just off it: the tree's answer and recorded node are the first
+// leaf in walk order that meets the block, as brute force finds it leaf by
+// leaf, and brute force agrees with CGAL wherever the exact answer is clear.
+// The ground lies as built or turned and moved itself.
+TEST(PosedCollision, BlockInGroundMeetsTheFirstLeafInWalkOrder) {
+    const Body ground(GroundOfLeavesAtDepthEight());
+    std::vector<AABB*> leaves;
+    CollectLeaves(ground.tree.get(), &leaves);
+    ASSERT_EQ(128u, leaves.size());
+    for (AABB* leaf : leaves)
+        ASSERT_EQ(8, leaf->GetDepth());
+    const Body block(TessellatedCube(3, 0.4f));
+    ASSERT_FALSE(block.tree->IsLeaf());
+    std::mt19937 rng(29);
+    std::uniform_real_distribution<float> angle(0.0f, 360.0f), along(-3.5f, 3.5f),
+        across(-1.5f, 1.5f), sunk(-0.35f, 0.35f), size(0.7f, 1.3f);
+    struct Lie {
+        const char* name;
+        Pose pose;
+    } lies[] = {
+        {"ground as built", Identity()},
+        {"ground turned and moved", Compose(Translation(2, -1, 3), Turn(10, 70, -25))},
+    };
+    for (const Lie& lie : lies) {
+        SCOPED_TRACE(lie.name);
+        int found = 0;
+        int exact = 0;
+        for (int i = 0; i < 40; ++i) {
+            const float s = size(rng);
+            Pose shape = Turn(angle(rng), angle(rng), angle(rng));
+            switch (i % 4) {
+                case 1:
+                    shape = Compose(shape, Scale(s, s, s));
+                    break;
+                case 2:
+                    shape = Compose(shape, Scale(-s, s, s));
+                    break;
+                case 3:
+                    shape = Compose(shape, Scale(s, 1.0f, 1.0f / s));
+                    break;
+                default:
+                    break;
+            }
+            // Every fifth block floats clear of the ground, or nearly so.
+            const float height = i % 5 == 4 ? 0.75f + 0.1f * s : sunk(rng);
+            Pose pa = lie.pose;
+            Pose pb = Compose(pa, Compose(Translation(along(rng), height, across(rng)), shape));
+            const FirstCollision expected = FirstInWalkOrder(ground, pa, block, pb);
+            ExpectFirstLeafExactWhereClear(ground, pa, block, pb, expected.recorded, 1e-4f, &exact,
+                                           "pose " + std::to_string(i));
+            AABB* recorded = nullptr;
+            EXPECT_EQ(expected.found,
+                      ground.tree->DetectCollision(block.tree.get(), pa.m, pb.m, &recorded))
+                << "pose " << i;
+            EXPECT_EQ(expected.recorded, recorded) << "pose " << i;
+            found += expected.found;
+        }
+        EXPECT_GT(found, 20);
+        EXPECT_GT(exact, 40);
+    }
 }
 
 }  // namespace
