@@ -4,10 +4,13 @@
 # Without a display it rides instead: the program runs inside Xvfb, real key
 # presses drive the sled, and the screenshots taken on the way are saved as
 # PNG files whose paths are printed; a leg with --collide rides into a tree
-# and shows that the sled stops there, and a last leg with --ride pushes the
-# sled down the hill, turns it once while it slides and prints where it came
-# to rest. With SNOWSLED_RIDE_FRAMES=DIR the ride also saves a frame every
-# few keys into DIR, and the --ride leg frames while it slides into DIR/slide
+# and shows that the sled stops there, a leg with --ride pushes the sled down
+# the hill, turns it once while it slides and prints where it came to rest,
+# and the last leg rides the default course from the key file recorded in
+# scripts/default-course.keys, with screenshots in the air over the jump and
+# at the finish, and prints the finish lines. With SNOWSLED_RIDE_FRAMES=DIR
+# the ride also saves a frame every few keys into DIR, the --ride leg frames
+# while it slides into DIR/slide and the course leg into DIR/course
 # (scripts/make_gif.sh).
 set -euo pipefail
 
@@ -60,7 +63,7 @@ start_app() {
     window=$(timeout 30 xdotool search --sync --name '^snowsled$' | head -1) ||
         { echo "The snowsled window did not appear:" >&2; cat "$log" >&2; exit 1; }
     moves=0
-    sleep 1  # the first frame
+    sleep "${first_frame_wait:-1}"  # the first frame
 }
 
 stop_app() {
@@ -204,3 +207,48 @@ why="friction"
 if grep -q '^Collision!$' "$log"; then why="a tree"; fi
 if grep -q '^Error: Sled has left terrain$' "$log"; then why="the terrain's edge"; fi
 echo "The sled came to rest at ($rest), stopped by $why."
+stop_app
+
+# --- the course: a recorded run through the gates, over the jump, to the finish
+course=""
+if [ -n "$frames" ]; then
+    course=$frames/course
+    mkdir -p "$course"
+    rm -f "$course"/*
+fi
+trace=$shots/course.csv
+rm -f "$trace"
+# The replay starts with the first frame: no wait for it here.
+first_frame_wait=0 start_app --ride --replay "$root/scripts/default-course.keys" --trace "$trace"
+echo "Riding the default course from scripts/default-course.keys."
+in_air=""
+started=$(date +%s%N)
+frames_taken=0
+until grep -q '^Best: ' "$log"; do
+    [ $((($(date +%s%N) - started) / 1000000)) -lt 60000 ] ||
+        { echo "The run did not reach the finish:" >&2; cat "$log" >&2; exit 1; }
+    if [ -z "$in_air" ] && awk -F, 'NR > 1 && $10 == 1 { found = 1; exit } END { exit !found }' "$trace"; then
+        in_air=1
+        grab "$shots/8-in-the-air"
+    fi
+    if [ -n "$course" ]; then
+        frames_taken=$((frames_taken + 1))
+        grab "$course/$(printf '%04d' "$frames_taken")"
+    fi
+    sleep 0.03
+done
+grab "$shots/9-at-the-finish"
+if [ -n "$course" ]; then
+    for _ in 1 2 3 4 5 6; do  # the finish on screen a moment longer
+        frames_taken=$((frames_taken + 1))
+        grab "$course/$(printf '%04d' "$frames_taken")"
+        sleep 0.1
+    done
+fi
+for dump in "$shots"/8-in-the-air.xwd "$shots"/9-at-the-finish.xwd ${course:+"$course"/*.xwd}; do
+    [ -f "$dump" ] || continue
+    convert "xwd:$dump" "${dump%.xwd}.png"
+    rm "$dump"
+done
+ls "$shots"/8-in-the-air.png "$shots"/9-at-the-finish.png 2>/dev/null
+grep -E '^(Missed gate|Finish:|Best:)' "$log"

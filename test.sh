@@ -2,9 +2,10 @@
 # Builds Snowsled and runs every test: the unit and GL tests (GL under Xvfb
 # when there is no display), the header, consumer and end-to-end tests, the
 # Debian packages (lintian, and installed and removed with apt, as root),
-# the GL-free tests and the real program's end-to-end rides (keys, and ride
-# mode) again under AddressSanitizer and UndefinedBehaviorSanitizer, the
-# model reader's and the tree build's tests under ThreadSanitizer, and every
+# the GL-free tests and the real program's end-to-end rides (keys, ride mode,
+# and the ride as a game) again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the model reader's and the tree build's tests
+# under ThreadSanitizer, and every
 # fuzz target briefly over its corpus. The benchmarks are built so that they
 # keep compiling, not run. The main build has the engine shared and the
 # prefix /usr, as the packages have it; the sanitizer builds have it static.
@@ -34,6 +35,7 @@ ctest --test-dir build-asan -L unit --output-on-failure -j"$jobs"
 # Mesa keeps its allocations until exit, so leaks are not counted there.
 ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 bash tests/e2e/ride_test.sh build-asan
 ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 bash tests/e2e/ride_mode_test.sh build-asan
+ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 bash tests/e2e/ride_game_test.sh build-asan
 
 # ThreadSanitizer over the tests of the code that runs on two threads: the
 # model reader, which scans and writes pieces of a file on a second thread,

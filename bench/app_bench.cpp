@@ -50,11 +50,11 @@ void BM_SledKey(benchmark::State& state) {
 }
 BENCHMARK(BM_SledKey);
 
-// One fixed step of a riding sled (--ride): the slope under it, the move
-// and its placement, and the collision pass. The sled slides down the
-// default hill from the start; each time a tree or the terrain's edge stops
-// it, it goes back to the start and is pushed off again, outside the
-// timing. The goal is 20 us a step.
+// One fixed step of a riding sled (--ride): its motion, the ground under it,
+// the placement and the collision test. The sled slides down the default
+// hill from the start; each time a tree or the terrain's edge stops it, it
+// goes back to the start and is pushed off again, outside the timing. The
+// goal is 15 us a step.
 void BM_RideStep(benchmark::State& state) {
     if (!Prepare(state, true) || !LoadDefaultScene()) {
         state.SkipWithError("no scene");

@@ -4,21 +4,38 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <new>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bvh/AABB.h"
+#include "bvh/ground.h"
+#include "bvh/treeBuilder.h"
 #include "math/Matrix.h"
 #include "math/geometry.h"
+#include "math/vectorOps.h"
+#include "scenegen/scenegen.h"
 
 #ifdef SNOWSLED_HAVE_EMBREE
 #include "support/embreeMesh.h"
 #endif
+
+namespace {
+// The tree over a model built on two threads.
+std::unique_ptr<AABB> BuildOnTwoThreads(Triangle* triangles, int count) {
+    snowsled::BuildConfig twoThreads;
+    twoThreads.threads = 2;
+    return snowsled::BuildTree(triangles, count, twoThreads);
+}
+}  // namespace
 
 // Live and peak heap bytes of the whole program, for the build's peak.
 namespace {
@@ -195,6 +212,19 @@ void BM_Probe_Tree(benchmark::State& state) {
 }
 BENCHMARK(BM_Probe_Tree);
 
+// The riding sled's ground query on the same lines: boxes and edges inclusive.
+void BM_Probe_Ground(benchmark::State& state) {
+    ProbeScene& s = Probes();
+    size_t i = 0;
+    for (auto _ : state) {
+        snowsled::GroundHit hit;
+        benchmark::DoNotOptimize(
+            snowsled::FindGround(s.root, s.matrix, s.points[i++ % s.points.size()], &hit));
+        benchmark::DoNotOptimize(hit);
+    }
+}
+BENCHMARK(BM_Probe_Ground);
+
 void BM_Probe_EveryTriangle(benchmark::State& state) {
     ProbeScene& s = Probes();
     size_t i = 0;
@@ -276,3 +306,170 @@ void BM_Probe_Compared(benchmark::State& state) {
 BENCHMARK(BM_Probe_Compared)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+#ifdef SNOWSLED_HAVE_EMBREE
+// Beside Embree on heightfields of growing size and on the default scene's
+// terrain, every figure measured in rounds that take the two in turn (the
+// machine is shared), each quoted as the median over the rounds:
+// - vertical probes, one thread each, the terrain turned as the program
+//   holds it (a quarter turn about X): nanoseconds per probe and the ratio;
+// - the build, one thread against Embree on one and two against two;
+// - the bytes the tree keeps per triangle, the leaves' copies included.
+namespace {
+
+constexpr int kCompareRounds = 7;
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The model triangles of the compared terrains: heightfields by triangle
+// count, 0 for the default scene's terrain.
+std::vector<Triangle> ComparedTerrain(int64_t triangles) {
+    if (triangles == 0) {
+        return MakeTerrain(SceneOptions{});
+    }
+    // Cells across x, then the cells along z that make up the count.
+    const int cellsX = triangles <= 32000 ? 160 : triangles <= 250000 ? 500 : 2000;
+    return Terrain(cellsX, static_cast<int>(triangles / 2 / cellsX), 60.0f);
+}
+
+std::vector<Triangle> Placed(const std::vector<Triangle>& model, float (*m)[4]) {
+    std::vector<Triangle> world(model.size());
+    for (size_t i = 0; i < model.size(); ++i) {
+        for (int k = 0; k < 3; ++k) {
+            world[i].vertex[k] = TransformPoint(m, model[i].vertex[k]);
+        }
+    }
+    return world;
+}
+
+double SecondsOf(const std::function<void()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_ProbeBesideEmbree(benchmark::State& state) {
+    const std::vector<Triangle> model = ComparedTerrain(state.range(0));
+    float turn[4][4];
+    CreateRotateXMatrix(90, turn);
+    const std::vector<Triangle> world = Placed(model, turn);
+    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    for (const Triangle& t : world) {
+        for (const Vertex& v : t.vertex) {
+            vec::Include(lo, hi, v);
+        }
+    }
+    AABB root(const_cast<Triangle*>(model.data()), static_cast<int>(model.size()), 1);
+    EmbreeMesh embree(world);
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> ux(lo[0], hi[0]), uz(lo[2], hi[2]);
+    std::vector<Vertex> points;
+    for (int i = 0; i < 4096; ++i) {
+        points.push_back({ux(random), hi[1] + 10.0f, uz(random)});
+    }
+    const auto tree = [&](Vertex p, Vertex* hit) {
+        return root.VectorIntercept(kDown, p, turn, hit);
+    };
+    const auto theirs = [&](Vertex p, Vertex* hit) { return embree.Probe(p, hit); };
+    std::vector<double> ours, embrees, ratios;
+    for (auto _ : state) {
+        for (int round = 0; round < kCompareRounds; ++round) {
+            ours.push_back(NanosPerProbe(points, 10, tree));
+            embrees.push_back(NanosPerProbe(points, 10, theirs));
+            ratios.push_back(ours.back() / embrees.back());
+        }
+    }
+    int disagree = 0;
+    for (const Vertex& p : points) {
+        Vertex a{}, b{};
+        if (tree(p, &a) != theirs(p, &b) || std::fabs(a.y - b.y) > 1e-3f) {
+            ++disagree;
+        }
+    }
+    state.SetLabel(state.range(0) == 0 ? "default scene's terrain" : "heightfield");
+    state.counters["triangles"] = static_cast<double>(model.size());
+    state.counters["tree_ns"] = Median(ours);
+    state.counters["embree_ns"] = Median(embrees);
+    state.counters["ratio"] = Median(ratios);
+    state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+    state.counters["disagree"] = disagree;
+}
+BENCHMARK(BM_ProbeBesideEmbree)
+    ->ArgName("triangles")
+    ->Arg(32000)
+    ->Arg(250000)
+    ->Arg(1000000)
+    ->Arg(4000000)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// Embree's build over the world triangles on `threads` threads, in seconds.
+double EmbreeBuildSeconds(const std::vector<Triangle>& world, int threads) {
+    const std::string config = "threads=" + std::to_string(threads);
+    RTCDevice device = rtcNewDevice(config.c_str());
+    RTCScene scene = rtcNewScene(device);
+    RTCGeometry geometry = NewEmbreeTriangles(device, world.data(), world.size());
+    rtcAttachGeometry(scene, geometry);
+    rtcReleaseGeometry(geometry);
+    const double seconds = SecondsOf([&] { rtcCommitScene(scene); });
+    rtcReleaseScene(scene);
+    rtcReleaseDevice(device);
+    return seconds;
+}
+
+// The build alone on one thread and on two, and the bytes a tree keeps.
+void BM_BuildBesideEmbree(benchmark::State& state) {
+    std::vector<Triangle> model = ComparedTerrain(state.range(0));
+    const int count = static_cast<int>(model.size());
+    float turn[4][4];
+    CreateRotateXMatrix(90, turn);
+    const std::vector<Triangle> world = Placed(model, turn);
+    std::vector<double> one, embreeOne, two, embreeTwo, ratioOne, ratioTwo;
+    double keptOne = 0.0, keptTwo = 0.0;
+    const int rounds = count > 2000000 ? 3 : 5;
+    for (auto _ : state) {
+        for (int round = 0; round < rounds; ++round) {
+            long long before = liveBytes.load();
+            std::unique_ptr<AABB> tree;
+            one.push_back(
+                SecondsOf([&] { tree = std::make_unique<AABB>(model.data(), count, 1); }));
+            keptOne = static_cast<double>(liveBytes.load() - before) / count;
+            tree.reset();
+            embreeOne.push_back(EmbreeBuildSeconds(world, 1));
+            before = liveBytes.load();
+            two.push_back(SecondsOf([&] { tree = BuildOnTwoThreads(model.data(), count); }));
+            keptTwo = static_cast<double>(liveBytes.load() - before) / count;
+            tree.reset();
+            embreeTwo.push_back(EmbreeBuildSeconds(world, 2));
+            ratioOne.push_back(one.back() / embreeOne.back());
+            ratioTwo.push_back(two.back() / embreeTwo.back());
+        }
+    }
+    state.SetLabel(state.range(0) == 0 ? "default scene's terrain" : "heightfield");
+    state.counters["triangles"] = count;
+    state.counters["one_ms"] = 1e3 * Median(one);
+    state.counters["embree_one_ms"] = 1e3 * Median(embreeOne);
+    state.counters["ratio_one"] = Median(ratioOne);
+    state.counters["two_ms"] = 1e3 * Median(two);
+    state.counters["embree_two_ms"] = 1e3 * Median(embreeTwo);
+    state.counters["ratio_two"] = Median(ratioTwo);
+    state.counters["kept_B_per_tri"] = keptOne;
+    state.counters["kept_two_B_per_tri"] = keptTwo;
+}
+BENCHMARK(BM_BuildBesideEmbree)
+    ->ArgName("triangles")
+    ->Arg(32000)
+    ->Arg(250000)
+    ->Arg(1000000)
+    ->Arg(4000000)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+#endif

@@ -22,6 +22,7 @@
 #include "assets/Model.h"
 #include "bench_models.h"
 #include "bvh/AABB.h"
+#include "bvh/collision.h"
 #include "math/Matrix.h"
 #include "scene/sceneGraph.h"
 #include "scenegen/scenegen.h"
@@ -92,12 +93,15 @@ SledPose SledPoseOf(int64_t index) {
 struct Body {
     explicit Body(std::vector<Triangle> mesh) : triangles(std::move(mesh)) {
         tree = std::make_unique<AABB>(triangles.data(), static_cast<int>(triangles.size()), 1);
+        collisionTrees = snowsled::BuildCollisionTrees(*tree);
 #ifdef SNOWSLED_HAVE_FCL
         fcl = ToFcl(triangles);
 #endif
     }
     std::vector<Triangle> triangles;
     std::unique_ptr<AABB> tree;
+    // As the scene graph derives it when the model enters the collision pass.
+    snowsled::CollisionTrees collisionTrees;
 #ifdef SNOWSLED_HAVE_FCL
     std::shared_ptr<FclModel> fcl;
 #endif
@@ -114,9 +118,13 @@ Bodies& Meshes() {
     return bodies;
 }
 
+// The query as the collision pass asks it, with a scratch kept from query
+// to query as the scene graph keeps one.
 bool Ours(Body& a, Pose pa, Body& b, Pose pb) {
+    static snowsled::CollisionScratch scratch;
     AABB* recorded = nullptr;
-    return a.tree->DetectCollision(b.tree.get(), pa.m, pb.m, &recorded);
+    return snowsled::DetectCollision(scratch, {a.tree.get(), &a.collisionTrees, pa.m},
+                                     {b.tree.get(), &b.collisionTrees, pb.m}, &recorded);
 }
 
 double ThreadSeconds() {

@@ -2,8 +2,11 @@
 // load of the same file, and writing model files.
 //   snowsled_bench --benchmark_filter=Import
 // The import (assimp with our steps, our corners and placement, and the
-// model file written) should take at most 1.5 times assimp's plain load;
-// the model file writer should run at 200 MB/s or more.
+// model file written) should take at most 1.5 times assimp's plain load.
+// The programs read in a child process (contained:1), whose memory is new
+// to it as a program's is; compare it with the plain load in a child too:
+// in this process, later rounds find their memory already in place.
+// The model file writer should run at 200 MB/s or more.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -97,36 +100,56 @@ const ObjFixture& Fixture() {
     return fixture;
 }
 
-// assimp's own load: no post-processing, then the steps the import asks for.
+// assimp's own load: no post-processing, the steps the import asks for, and
+// the steps it used to ask for (the library's pre-transform of the nodes);
+// in this process, or in a child process as the importer contains its reader
+// (a fresh process, whose memory is new to it, as in a program's run).
 void BM_ImportAssimpReadFile(benchmark::State& state) {
     const unsigned int flags = static_cast<unsigned int>(state.range(0));
     const std::string& path = Fixture().obj;
-    for (auto _ : state) {
+    auto load = [&](std::string* error) {
         Assimp::Importer importer;
         const aiScene* scene = importer.ReadFile(path, flags);
-        if (!scene) {
-            state.SkipWithError(importer.GetErrorString());
+        if (!scene)
+            *error = importer.GetErrorString();
+        return scene != nullptr && scene->mMeshes[0]->mNumFaces > 0;
+    };
+    for (auto _ : state) {
+        std::vector<Triangle> none;
+        std::string error;
+        const bool loaded =
+            state.range(1)
+                ? snowsled::ReadContained(
+                      {}, [&](std::vector<Triangle>*, std::string* e) { return load(e); }, &none,
+                      &error)
+                : load(&error);
+        if (!loaded) {
+            state.SkipWithError(error.c_str());
             break;
         }
-        benchmark::DoNotOptimize(scene->mMeshes[0]->mNumFaces);
     }
 }
 BENCHMARK(BM_ImportAssimpReadFile)
-    ->Arg(0)
-    ->Arg(aiProcess_Triangulate | aiProcess_PreTransformVertices | aiProcess_GenSmoothNormals)
+    ->ArgNames({"flags", "contained"})
+    ->ArgsProduct({{0, aiProcess_Triangulate | aiProcess_GenSmoothNormals,
+                    aiProcess_Triangulate | aiProcess_PreTransformVertices |
+                        aiProcess_GenSmoothNormals},
+                   {0, 1}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-// The whole import of snowimport: the mesh read, placed as scenery and
-// written as a model file.
+// The whole import of snowimport: the mesh read (contained, as the
+// programs read it, or in this process), placed as scenery and written as a
+// model file.
 void BM_ImportObjToModelFile(benchmark::State& state) {
     const ObjFixture& fixture = Fixture();
+    const auto read = state.range(1) ? ImportMesh : ReadMeshInProcess;
     size_t triangles = 0;
     for (auto _ : state) {
         std::vector<Triangle> mesh;
         std::string error;
-        if (!ImportMesh(fixture.obj, ImportOptions(), &mesh, &error)) {
+        if (!read(fixture.obj, ImportOptions(), &mesh, &error)) {
             state.SkipWithError(error.c_str());
             break;
         }
@@ -139,9 +162,8 @@ void BM_ImportObjToModelFile(benchmark::State& state) {
     state.counters["triangles"] = static_cast<double>(triangles);
 }
 BENCHMARK(BM_ImportObjToModelFile)
-    ->ArgName("write")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"write", "contained"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

@@ -19,6 +19,7 @@
 #include "app_scene.h"
 #include "assets/Model.h"
 #include "bvh/AABB.h"
+#include "bvh/treeBuilder.h"
 #include "math/Matrix.h"
 #include "scene/sceneGraph.h"
 
@@ -157,10 +158,12 @@ void BM_StartupPhases(benchmark::State& state) {
         terrainModel = glGenLists(1);
         if (alongside) {
             Model* terrain = models[0];
+            snowsled::BuildConfig twoThreads;
+            twoThreads.threads = 2;
+            twoThreads.meanwhile = [terrain] { CompileTiledDisplayList(terrainModel, *terrain); };
             sceneGraph->ShareTree(
-                terrain, std::make_unique<AABB>(
-                             terrain->getTriangles(), terrain->getNumTriangles(), 1,
-                             [terrain] { CompileTiledDisplayList(terrainModel, *terrain); }));
+                terrain, snowsled::BuildTree(terrain->getTriangles(), terrain->getNumTriangles(),
+                                             twoThreads));
         } else {
             CompileTiledDisplayList(terrainModel, *models[0]);
         }

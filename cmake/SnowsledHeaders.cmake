@@ -6,15 +6,17 @@
 #
 # Every header of the engine's folders is public except the drawing headers
 # (the GL library's, by the same name rule as its sources) and those listed
-# here, which only the engine's own sources include. So a new header is
+# here, which are the engine's own; but a listed header that a public header
+# includes, directly or not, is installed with it (and compiled alone too),
+# since the public one cannot compile without it. So a new header is
 # installed, joins the umbrella header and is compiled alone by its test
 # without being named anywhere; a header for the engine's own use is named
 # here. A name here that no longer exists is only reported.
 set(SNOWSLED_INTERNAL_HEADERS
   math/hugePages.h math/rayTriangle.h math/tritri.h math/vectorOps.h
   assets/numberScan.h assets/scanStream.h assets/triangleReader.h
-  bvh/AABB_layout.h bvh/boxes.h bvh/fittedSearch.h bvh/fittedTree.h bvh/placedTriangles.h
-  bvh/placement.h bvh/queryStamps.h bvh/smallStack.h bvh/walkOrder.h)
+  bvh/boxes.h bvh/collision.h bvh/collisionSearch.h bvh/collisionTree.h bvh/lineWalk.h
+  bvh/placedTriangles.h bvh/placement.h bvh/smallStack.h bvh/treeBuilder.h)
 
 # Installed, a header finds the others by a path relative to its own folder
 # ("../math/geometry.h"). A quoted include is looked up beside the including
@@ -40,9 +42,25 @@ foreach(header ${SNOWSLED_INTERNAL_HEADERS})
     message(AUTHOR_WARNING "SNOWSLED_INTERNAL_HEADERS names ${header}, which is gone.")
   endif()
 endforeach()
+set(all_headers ${SNOWSLED_PUBLIC_HEADERS})
 list(REMOVE_ITEM SNOWSLED_PUBLIC_HEADERS ${SNOWSLED_INTERNAL_HEADERS})
-
 list(JOIN SNOWSLED_ENGINE_DIRS "|" engine_dirs)
+# What the public headers include from the engine, until nothing is added.
+set(pending ${SNOWSLED_PUBLIC_HEADERS})
+while(pending)
+  list(POP_FRONT pending header)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/src/${header} includes
+    REGEX "^[ \t]*#[ \t]*include[ \t]*\"(${engine_dirs})/")
+  foreach(line ${includes})
+    string(REGEX REPLACE "^.*\"([^\"]+)\".*$" "\\1" included "${line}")
+    if(included IN_LIST all_headers AND NOT included IN_LIST SNOWSLED_PUBLIC_HEADERS)
+      list(APPEND SNOWSLED_PUBLIC_HEADERS ${included})
+      list(APPEND pending ${included})
+    endif()
+  endforeach()
+endwhile()
+list(SORT SNOWSLED_PUBLIC_HEADERS)
+
 set(staged "")
 foreach(header ${SNOWSLED_PUBLIC_HEADERS})
   # A GL header in a public header would tie every consumer to GL.

@@ -91,13 +91,15 @@ void glVertex3f(GLfloat, GLfloat, GLfloat) {
     ++record.vertices;
 }
 
-// The navigation camera's view, the key handler's redisplay and the ride's
-// timer do nothing here; the fuzzer only drives their state.
+// The navigation camera's view, the key handler's redisplay, the ride's
+// timer and Esc's end of the main loop do nothing here; the fuzzer only
+// drives their state.
 void glRotatef(GLfloat, GLfloat, GLfloat, GLfloat) {}
 void glTranslatef(GLfloat, GLfloat, GLfloat) {}
 void gluLookAt(GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble, GLdouble,
                GLdouble) {}
 void glutPostRedisplay() {}
 void glutTimerFunc(unsigned int, void (*)(int), int) {}
+void glutLeaveMainLoop() {}
 
 }  // extern "C"

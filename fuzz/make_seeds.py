@@ -251,3 +251,44 @@ write("heightmap", "one_pixel", png(1, 1, 8, 0, [b"\x00\x7f"]))
 write("heightmap", "cut", ramp8[:len(ramp8) // 2])
 write("heightmap", "gamma", png(2, 3, 8, 0, [b"\x00\x10\xf0"] * 3,
                                 extra=png_chunk(b"gAMA", struct.pack(">I", 100000))))
+
+# --- course files ------------------------------------------------------------
+# The text, then (after a byte 0xff) the points of a path for a run over it,
+# each in the float coding (a byte below 0x80 is a half from -16 to 15.5).
+
+
+def path(*points):
+    return b"\xff" + b"".join(bytes([int(2 * c) + 32]) for p in points for c in p)
+
+
+default_course = ("gate -4.2 -13.5 1.8 -13.5\ngate -1.8 -27 4.2 -27\ngate -3.8 -40.5 2.2 -40.5\n"
+                  "finish -60 -54 60 -54\n")
+small_course = "gate -2 -4 2 -4\ngate -2 -8 2 -8\nfinish -10 -12 10 -12\n"
+write("course", "default", default_course)
+write("course", "small_ridden", small_course.encode()
+      + path((0, 0), (0, -3), (0, -5), (0, -9), (0, -13)))
+write("course", "small_missed", small_course.encode()
+      + path((0, 0), (5, -3), (5, -5), (0, -9), (-1, -13), (0, -3)))
+write("course", "on_the_line", small_course.encode() + path((0, -3), (0, -4), (0, -4), (0, -5)))
+write("course", "finish_only", "# a free run\n\nfinish 0 0 1 0\r\n")
+write("course", "slanted", "gate 0.1 0.2 3e-1 -7e-300\nfinish 5 -5 -5 5\n")
+write("course", "no_finish", "gate 0 -1 1 -1\n")
+write("course", "gate_after_finish", "finish 0 0 1 0\ngate 0 -1 1 -1\n")
+write("course", "second_finish", "finish 0 0 1 0\nfinish 0 -5 1 -5\n")
+write("course", "bad_number", "gate 0 -1 x -1\nfinish 0 0 1 nan\n")
+write("course", "one_point", "finish 1 2 1 2\n")
+write("course", "words", "gates 0 -1 1 -1\nfinish 0 0 1 0 5\n")
+
+# --- key files of recorded rides -------------------------------------------------
+
+KEYS = "snowsled keys 1\n"
+write("keys", "ride", KEYS + "0 down y\n0 up y\n120 down g\n139 up g\n400 down b\n520 up b\n"
+      "530 down j\n531 up j\n900 down r\n900 up r\n901 down h\n901 up h\n2000 down esc\n")
+write("keys", "comments", "snowsled keys 1\r\n# a ride\r\n\r\n  12\tdown   y \r\n12 up y")
+write("keys", "empty", "")
+write("keys", "header_only", KEYS)
+write("keys", "other_version", "snowsled keys 2\n0 down y\n")
+write("keys", "back_in_time", KEYS + "5 down y\n4 up y\n")
+write("keys", "bad_step", KEYS + "-1 down y\n+2 down y\n1e3 down y\n99999999999999999999 up y\n")
+write("keys", "bad_key", KEYS + "0 down Y\n0 down escape\n")
+write("keys", "cut_short", KEYS + "0 down y\n12 do")

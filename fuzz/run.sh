@@ -7,7 +7,8 @@
 #
 # Usage: fuzz/run.sh [SECONDS_PER_TARGET] [TARGET...]
 #   SECONDS_PER_TARGET  default 30
-#   TARGET              model pieces sgi layout tree exact heightmap (default: all of them)
+#   TARGET              model pieces sgi layout tree exact heightmap course keys
+#                       (default: all of them)
 # The build goes to build-fuzz in the source tree, or to $SNOWSLED_FUZZ_BUILD.
 set -euo pipefail
 
@@ -16,7 +17,7 @@ seconds=${1:-30}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${SNOWSLED_FUZZ_BUILD:-$root/build-fuzz}
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(model pieces sgi layout tree exact heightmap)
+[ ${#targets[@]} -gt 0 ] || targets=(model pieces sgi layout tree exact heightmap course keys)
 
 for tool in clang clang++ cmake; do
     command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/deps.sh fuzz)" >&2; exit 1; }

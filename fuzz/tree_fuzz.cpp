@@ -11,7 +11,9 @@
 #include <limits>
 #include <vector>
 
+#include "../tests/bvh/lineOracle.h"
 #include "bvh/AABB.h"
+#include "bvh/ground.h"
 #include "float_source.h"
 #include "fuzz_support.h"
 #include "math/Matrix.h"
@@ -190,7 +192,12 @@ void CheckLine(AABB* root, std::vector<Triangle>& soup, Placement& at, Vertex di
                Vertex origin) {
     const Vertex untouched = NewVertex(123.0f, -456.0f, 789.0f);
     Vertex hit = untouched;
-    if (root->VectorIntercept(direction, origin, at.m, &hit)) {
+    Vertex expected = untouched;
+    const bool found = OracleIntercept(root, direction, origin, at.m, &expected);
+    Check(root->VectorIntercept(direction, origin, at.m, &hit) == found &&
+              std::memcmp(&hit, &expected, sizeof hit) == 0,
+          "the line walk's answer is not the plain walk's");
+    if (found) {
         bool met = false;
         for (const Triangle& t : soup) {
             met = met || RayTriangleIntersection(Placed(at.m, t), direction, origin);
@@ -323,6 +330,42 @@ bool Tame(const Triangle& t) {
     return true;
 }
 
+// The ride's ground query: a hit lies on the vertical through the point,
+// over a placed triangle's shadow (its edges within a hair), with an upward
+// unit normal.
+void CheckGround(AABB* root, std::vector<Triangle>& soup, Placement& at, Vertex point) {
+    snowsled::GroundHit hit{NewVertex(1, 2, 3), NewVertex(4, 5, 6)};
+    if (!snowsled::FindGround(*root, at.m, point, &hit)) {
+        Check(hit.point.x == 1 && hit.normal.z == 6, "a missed ground query wrote the hit");
+        return;
+    }
+    Check(hit.point.x == point.x && hit.point.z == point.z, "the ground is not under the point");
+    const Vertex n = hit.normal;
+    const double length = std::sqrt(double(n.x) * n.x + double(n.y) * n.y + double(n.z) * n.z);
+    Check(!(n.y < 0) && (std::isnan(length) || std::fabs(length - 1) < 1e-5),
+          "the ground's normal is not an upward unit vector");
+    bool over = false;
+    for (const Triangle& t : soup) {
+        const Triangle p = Placed(at.m, t);
+        double s[3];
+        for (int k = 0; k < 3; ++k) {
+            const Vertex& a = p.vertex[k];
+            const Vertex& b = p.vertex[(k + 1) % 3];
+            s[k] = (double(b.x) - a.x) * (double(point.z) - a.z) -
+                   (double(b.z) - a.z) * (double(point.x) - a.x);
+        }
+        double size = 0;
+        for (const Vertex& v : p.vertex) {
+            size = std::max(
+                {size, std::fabs(double(v.x) - point.x), std::fabs(double(v.z) - point.z)});
+        }
+        const double hair = 1e-5 * size * size;
+        over = over || (s[0] >= -hair && s[1] >= -hair && s[2] >= -hair) ||
+               (s[0] <= hair && s[1] <= hair && s[2] <= hair);
+    }
+    Check(over, "ground found where no triangle lies under the point");
+}
+
 void CheckCollision(AABB* receiving, std::vector<Triangle>& mine, Placement& myPlace,
                     const std::vector<AABB*>& myNodes, AABB* other, std::vector<Triangle>& theirs,
                     Placement& theirPlace) {
@@ -417,6 +460,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckLine(&treeA, soupA, placeA, direction, origin);
     // The sled's probe: straight down through a point.
     CheckLine(&treeA, soupA, placeA, NewVertex(0.0f, -1.0f, 0.0f), drop);
+    CheckGround(&treeA, soupA, placeA, drop);
     CheckCollision(&treeA, soupA, placeA, nodesA, &treeB, soupB, placeB);
     CheckCollision(&treeB, soupB, placeB, nodesB, &treeA, soupA, placeA);
     CheckPlanes(&treeA, frustum);

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 run_pkgs="cmake g++ make freeglut3-dev libglu1-mesa-dev libassimp-dev libpng-dev libgl1-mesa-dri xvfb xdotool imagemagick x11-apps"
-test_pkgs="$run_pkgs dpkg-dev assimp-utils libgtest-dev libbenchmark-dev libembree-dev libfcl-dev libcgal-dev libgmp-dev libmpfr-dev netpbm imagemagick valgrind gifsicle"
+test_pkgs="$run_pkgs dpkg-dev assimp-utils assimp-testmodels libgtest-dev libbenchmark-dev libembree-dev libfcl-dev libcgal-dev libgmp-dev libmpfr-dev netpbm imagemagick valgrind gifsicle tesseract-ocr"
 # Making the Debian packages: dpkg-shlibdeps and file for their dependencies.
 package_pkgs="$run_pkgs dpkg-dev file"
 # The tests also check the packages (lintian, desktop-file-validate) and

@@ -3,7 +3,10 @@
 // takes right before exec) to the file SNOWSLED_SWAP_LOG and ends the
 // process, so that a run measures exec to the first drawn frame. With
 // SNOWSLED_SWAP_ALL set it instead appends the CLOCK_REALTIME time of every
-// swap and lets the program run on (bench/key_latency.sh).
+// swap and lets the program run on (bench/key_latency.sh); with
+// SNOWSLED_SWAP_TRACE naming a ride's trace file as well, each time is
+// followed by the lines the trace holds by then, so that the steps each frame
+// shows can be counted (bench/ride_fps.sh).
 #include <GL/glx.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -11,6 +14,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+
+namespace {
+
+// The lines written to the trace so far: the ride writes a tick's rows and
+// flushes them before it asks for the tick's frame.
+long TraceLines(const char* trace) {
+    static std::FILE* in = nullptr;
+    static long lines = 0;
+    if (in == nullptr) {
+        in = std::fopen(trace, "r");
+    }
+    if (in != nullptr) {
+        std::clearerr(in);
+        for (int c = std::fgetc(in); c != EOF; c = std::fgetc(in)) {
+            lines += c == '\n';
+        }
+    }
+    return lines;
+}
+
+}  // namespace
 
 extern "C" void glXSwapBuffers(Display* display, GLXDrawable drawable) {
     using Swap = void (*)(Display*, GLXDrawable);
@@ -25,7 +49,10 @@ extern "C" void glXSwapBuffers(Display* display, GLXDrawable drawable) {
     const char* start = std::getenv("SNOWSLED_T0");
     if (log != nullptr) {
         if (std::FILE* out = std::fopen(log, "a")) {
-            if (every) {
+            const char* trace = std::getenv("SNOWSLED_SWAP_TRACE");
+            if (every && trace != nullptr) {
+                std::fprintf(out, "%.6f %ld\n", seconds, TraceLines(trace));
+            } else if (every) {
                 std::fprintf(out, "%.6f\n", seconds);
             } else if (start != nullptr) {
                 std::fprintf(out, "%.4f\n", seconds - std::strtod(start, nullptr));

@@ -68,6 +68,11 @@ int RunSnowsled(int argc, char** argv) {
         case OptionsVerdict::kUsageError:
             return kUsageStatus;
     }
+    // A replay that cannot be played, or a file that cannot be written,
+    // stops the program before its window opens.
+    if (rideMode && !snowsled::PrepareRideFiles()) {
+        return kUsageStatus;
+    }
     glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(1024, 768);
@@ -86,13 +91,22 @@ int RunSnowsled(int argc, char** argv) {
         CheckSledAgainstScenery();
     }
     if (rideMode) {
-        sledRide = SledRide(rideSettings, sledTouchesScenery);
+        snowsled::StartRideGame();
     }
 
     glutDisplayFunc(DrawGLScene);
     glutReshapeFunc(ReSizeGLScene);
     glutKeyboardFunc(KeyDown);
     glutIdleFunc(IdleAction);
+    if (rideMode) {
+        // A held key is one press and one release, which the ride needs
+        // for the brake and the turns; Esc ends the main loop, which then
+        // returns here so that the files are closed.
+        glutIgnoreKeyRepeat(1);
+        glutKeyboardUpFunc(snowsled::KeyUp);
+        snowsled::keyReleasesKnown = true;
+        glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
+    }
 
     glutMainLoop();
 
@@ -153,6 +167,11 @@ void ReSizeGLScene(int width, int height) {
 void DrawGLScene() {
     RenderChaseView();
     glutSwapBuffers();
+    // A replay plays from the first frame on, as the window shows; later
+    // frames find the ride going, or nothing to do.
+    if (rideMode) {
+        KeepRideGoing();
+    }
 }
 
 void RenderChaseView() {
@@ -160,8 +179,10 @@ void RenderChaseView() {
     glLoadIdentity();
 
     const double a = rot * kPi / 180.0;
-    gluLookAt(posX + radius * std::sin(a), posY + 2.0, posZ + radius * std::cos(a), posX, posY,
-              posZ, 0.0, 1.0, 0.0);
+    // Riding, the eye glides after the sled and stays above the snow.
+    const double eyeY = rideMode ? snowsled::chaseHeight.EyeY() : posY + 2.0;
+    gluLookAt(posX + radius * std::sin(a), eyeY, posZ + radius * std::cos(a), posX, posY, posZ, 0.0,
+              1.0, 0.0);
 
     if (sceneGraph != nullptr) {
         if (cullHiddenModels) {
@@ -172,6 +193,12 @@ void RenderChaseView() {
         } else {
             Draw(*sceneGraph);
         }
+    }
+    if (rideMode) {
+        snowsled::DrawCourse();
+        GLint viewport[4];
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        snowsled::DrawRideOverlay(viewport[2], viewport[3]);
     }
 
     glFlush();

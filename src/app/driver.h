@@ -4,8 +4,11 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "ride/chaseView.h"
+#include "ride/rideSession.h"
 #include "ride/sledRide.h"
 #include "scene/viewCulling.h"
 
@@ -42,6 +45,52 @@ extern bool sledTouchesScenery;
 // its settings.
 extern bool rideMode;
 extern RideSettings rideSettings;
+namespace snowsled {
+// The files of --record, --replay and --trace; empty when not given.
+struct RideFiles {
+    std::string record;
+    std::string replay;
+    std::string trace;
+};
+extern RideFiles rideFiles;
+
+// Ride mode's game: keys, steps, clock, course, files (rideSession.h).
+extern RideSession rideSession;
+// Whether key releases come (GLUT's key-up callback is registered): without
+// them every ride key press is a tap, pressed and released at once.
+extern bool keyReleasesKnown;
+// The chase view's eye height in ride mode.
+extern ChaseHeight chaseHeight;
+// The course on the ground, for drawing: each gate's two posts' feet in
+// order, and the finish line along the snow from end to end.
+struct CourseMarks {
+    std::vector<Vertex> gatePosts;
+    std::vector<Vertex> finishLine;
+};
+extern CourseMarks courseMarks;
+
+// Before the scene loads: reads the replay file (a damaged one is refused
+// on stderr in one line) and opens the record and trace files; false when
+// any cannot be used.
+bool PrepareRideFiles();
+// After the scene loads: the riding sled, the course of the working
+// directory if any (a faulty file is reported in one line, and the ride is
+// free), the chase view on the sled.
+void StartRideGame();
+// The ground's height under (x, z), NaN where the terrain is not; under the
+// chase view's eye.
+double GroundAt(double x, double z);
+double GroundUnderEye();
+// GLUT's key-up callback in ride mode: a ride key released.
+void KeyUp(unsigned char key, int x, int y);
+// After a ride key or steps: the chase view follows the sled's centre and
+// turns with its heading; after a restart its eye is at its place at once.
+void FollowRidingSled();
+// Ride mode's drawing over the scene: the course's posts, then the speed,
+// time, gates and finish in the picture's top left corner.
+void DrawCourse();
+void DrawRideOverlay(int width, int height);
+}  // namespace snowsled
 // The riding sled; every sled move goes through it in ride mode.
 extern SledRide sledRide;
 
@@ -104,6 +153,11 @@ void MoveSledUntilScenery(float (*move)[4], float turnDegrees);
 // the idle callback may wait for events before the timer is due: at most
 // `longest`.
 void RunRideSteps(int steps);
+namespace snowsled {
+// A tick's work: RunRideSteps, then the chase view's eye follows for the
+// steps' time.
+void AdvanceRide(int steps);
+}  // namespace snowsled
 void KeepRideGoing();
 std::chrono::milliseconds RideTickWait(std::chrono::milliseconds longest);
 

@@ -21,4 +21,5 @@ bool cullHiddenModels = true;
 bool sledTouchesScenery = false;
 bool rideMode = false;
 RideSettings rideSettings;
+snowsled::RideFiles snowsled::rideFiles;
 SledRide sledRide;

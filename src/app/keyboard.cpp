@@ -1,5 +1,5 @@
 // The key table: eight keys fly the navigation camera, four drive the sled
-// (step and turn it, or in ride mode push and turn it).
+// (step and turn it); in ride mode the ride keys go to the ride's game.
 #include <GL/freeglut.h>
 
 #include <cstdio>
@@ -63,24 +63,16 @@ bool StepSled(float dz) {
     return MoveSledBy(step, 0.0f);
 }
 
-// --- ride mode: the sled keys push and turn a riding sled, quietly ---
-bool PushRidingSled(double speedChange) {
+// --- ride mode: the ride keys go to the ride's game, quietly ---
+bool RideKey(unsigned char key) {
     if (!SledLoaded()) {
         return false;
     }
-    sledRide.Push(speedChange);
-    return true;
-}
-
-bool TurnRidingSled(float degrees) {
-    if (!SledLoaded()) {
-        return false;
+    snowsled::rideSession.Key(sledRide, *sceneGraph, key, true);
+    if (!snowsled::keyReleasesKnown) {
+        snowsled::rideSession.Key(sledRide, *sceneGraph, key, false);
     }
-    rot += degrees;
-    if (!sledRide.Turn(*sceneGraph, degrees)) {
-        rot -= degrees;
-    }
-    FollowSled();
+    snowsled::FollowRidingSled();
     return true;
 }
 // --- end of ride mode ---
@@ -97,15 +89,18 @@ bool HandleKey(unsigned char key) {
             return true;
         }
     }
+    if (rideMode && snowsled::IsRideKey(key)) {
+        return RideKey(key);
+    }
     switch (key) {
         case 'g':
-            return rideMode ? TurnRidingSled(1.0f) : TurnSled(1.0f);
+            return TurnSled(1.0f);
         case 'j':
-            return rideMode ? TurnRidingSled(-1.0f) : TurnSled(-1.0f);
+            return TurnSled(-1.0f);
         case 'h':
-            return rideMode ? PushRidingSled(-kPushSpeed) : StepSled(0.1f);
+            return StepSled(0.1f);
         case 'y':
-            return rideMode ? PushRidingSled(kPushSpeed) : StepSled(-0.1f);
+            return StepSled(-0.1f);
         default:
             return false;
     }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "app/driver.h"
 #include "snowsled/version.h"
@@ -10,7 +11,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: %s [--collide] [--no-cull] [--ride [--friction MU] [--drag K]]\n";
+    "usage: %s [--collide] [--no-cull] [--ride [--friction MU] [--drag K] [--grip MU] "
+    "[--record FILE | --replay FILE] [--trace FILE]]\n";
 
 // Printed after the usage line by --help, with the defaults.
 void PrintOptions(std::FILE* to) {
@@ -22,9 +24,14 @@ void PrintOptions(std::FILE* to) {
                  "                 push (y, h) and turn (g, j) it; implies --collide\n"
                  "  --friction MU  friction of the runners on snow (default %g)\n"
                  "  --drag K       air drag per metre, rho*Cd*A/(2m) (default %g)\n"
+                 "  --grip MU      grip of the runners across their length (default %g)\n"
+                 "  --record FILE  write every ride key with the step it takes effect at\n"
+                 "  --replay FILE  ride the keys of such a file instead of the keyboard's\n"
+                 "  --trace FILE   write the sled's centre and motion at every step (CSV)\n"
                  "  --help         this text\n"
                  "  --version      the program's name and version\n",
-                 static_cast<double>(defaults.friction), static_cast<double>(defaults.drag));
+                 static_cast<double>(defaults.friction), static_cast<double>(defaults.drag),
+                 static_cast<double>(defaults.grip));
 }
 
 void PrintUsage(std::FILE* to, const char* program) {
@@ -46,6 +53,34 @@ bool ReadSetting(const char* word, float* value) {
     return true;
 }
 
+// The ride setting an option word names, or null.
+float* RideSetting(const char* word) {
+    if (std::strcmp(word, "--friction") == 0) {
+        return &rideSettings.friction;
+    }
+    if (std::strcmp(word, "--drag") == 0) {
+        return &rideSettings.drag;
+    }
+    if (std::strcmp(word, "--grip") == 0) {
+        return &rideSettings.grip;
+    }
+    return nullptr;
+}
+
+// The file options of a ride: the word after the option names the file.
+std::string* RideFileOption(const char* word) {
+    if (std::strcmp(word, "--record") == 0) {
+        return &snowsled::rideFiles.record;
+    }
+    if (std::strcmp(word, "--replay") == 0) {
+        return &snowsled::rideFiles.replay;
+    }
+    if (std::strcmp(word, "--trace") == 0) {
+        return &snowsled::rideFiles.trace;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 OptionsVerdict ReadProgramOptions(int argc, char** argv) {
@@ -60,14 +95,19 @@ OptionsVerdict ReadProgramOptions(int argc, char** argv) {
         } else if (std::strcmp(word, "--ride") == 0) {
             rideMode = true;
             collideWithScenery = true;
-        } else if (std::strcmp(word, "--friction") == 0 || std::strcmp(word, "--drag") == 0) {
-            float* setting =
-                std::strcmp(word, "--friction") == 0 ? &rideSettings.friction : &rideSettings.drag;
+        } else if (float* setting = RideSetting(word)) {
             if (!ReadSetting(i + 1 < argc ? argv[i + 1] : nullptr, setting)) {
                 PrintUsage(stderr, program);
                 return OptionsVerdict::kUsageError;
             }
             ++i;
+            rideSettingGiven = true;
+        } else if (std::string* file = RideFileOption(word)) {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+                PrintUsage(stderr, program);
+                return OptionsVerdict::kUsageError;
+            }
+            *file = argv[++i];
             rideSettingGiven = true;
         } else if (std::strcmp(word, "--help") == 0) {
             PrintUsage(stdout, program);
@@ -81,8 +121,10 @@ OptionsVerdict ReadProgramOptions(int argc, char** argv) {
             return OptionsVerdict::kUsageError;
         }
     }
-    // The settings mean nothing without a ride; saying so beats ignoring them.
-    if (rideSettingGiven && !rideMode) {
+    // The settings mean nothing without a ride; saying so beats ignoring
+    // them. A replay takes the place of the keys a record would keep.
+    if ((rideSettingGiven && !rideMode) ||
+        (!snowsled::rideFiles.record.empty() && !snowsled::rideFiles.replay.empty())) {
         PrintUsage(stderr, program);
         return OptionsVerdict::kUsageError;
     }

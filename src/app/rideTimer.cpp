@@ -1,7 +1,8 @@
-// Ride mode in the window: while the sled moves, a GLUT timer at about
-// 60 Hz runs the fixed steps the wall clock owes, moves the chase view after
-// them and asks for one frame. At rest the timer is not re-armed, so the
-// program waits for keys without using the processor.
+// Ride mode in the window: while the sled moves (or a replay has keys to
+// come, or the chase view is still settling), a GLUT timer at about 60 Hz
+// runs the fixed steps the wall clock owes, moves the chase view after them
+// and asks for one frame. At rest the timer is not re-armed, so the program
+// waits for keys without using the processor.
 #include <GL/freeglut.h>
 
 #include <algorithm>
@@ -40,8 +41,12 @@ void ArmTick(Clock::time_point now) {
 
 void RideTick(int /*value*/) {
     tickArmed = false;
-    RunRideSteps(rideClock.StepsDue(Now()));
-    if (!sledRide.AtRest()) {
+    snowsled::AdvanceRide(rideClock.StepsDue(Now()));
+    if (snowsled::rideSession.QuitAsked()) {
+        glutLeaveMainLoop();
+        return;
+    }
+    if (snowsled::rideSession.Busy(sledRide) || !snowsled::chaseHeight.Settled()) {
         ArmTick(Clock::now());
     }
     glutPostRedisplay();
@@ -49,24 +54,35 @@ void RideTick(int /*value*/) {
 
 }  // namespace
 
+void snowsled::AdvanceRide(int steps) {
+    RunRideSteps(steps);
+    chaseHeight.Follow(posY, GroundUnderEye(), static_cast<double>(steps) / kRideStepsPerSecond);
+}
+
 void RunRideSteps(int steps) {
-    if (sledRide.AtRest() || sceneGraph == nullptr) {
+    if (sceneGraph == nullptr || sceneGraph->nodes[SceneGraph::kSledPoseSlot] == nullptr) {
         return;
     }
-    sledRide.Advance(*sceneGraph, steps);
-    if (sledRide.AtRest()) {
+    const int ran = snowsled::rideSession.Run(sledRide, *sceneGraph, steps);
+    if (ran > 0 && snowsled::rideSession.Resting(sledRide)) {
         TrackSled();
-    } else {
-        FollowSled();
     }
+    snowsled::FollowRidingSled();
 }
 
 void KeepRideGoing() {
-    if (!rideMode || tickArmed || sledRide.AtRest()) {
+    if (!rideMode) {
+        return;
+    }
+    if (snowsled::rideSession.QuitAsked()) {
+        glutLeaveMainLoop();
+        return;
+    }
+    if (tickArmed || !snowsled::rideSession.Busy(sledRide)) {
         return;
     }
     const Clock::time_point now = Clock::now();
-    rideClock.Start(now.time_since_epoch());
+    rideClock.StartBetweenSteps(now.time_since_epoch());
     tickDue = now;
     ArmTick(now);
 }

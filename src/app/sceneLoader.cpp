@@ -12,6 +12,7 @@
 #include "app/layout.h"
 #include "app/sceneLoader.h"
 #include "assets/Model.h"
+#include "bvh/treeBuilder.h"
 #include "math/Matrix.h"
 #include "scene/sceneGraph.h"
 #include "scene/terrainTiles.h"
@@ -100,10 +101,11 @@ void InitModels() {
     // The terrain's tree is built on a second thread while this one compiles
     // the terrain's display list; both only read the model's triangles, and
     // the tree is the one AddTerrain would build.
-    sceneGraph->ShareTree(
-        terrain,
-        std::make_unique<AABB>(terrain->getTriangles(), terrain->getNumTriangles(), 1,
-                               [terrain] { CompileTiledDisplayList(terrainModel, *terrain); }));
+    snowsled::BuildConfig twoThreads;
+    twoThreads.threads = 2;
+    twoThreads.meanwhile = [terrain] { CompileTiledDisplayList(terrainModel, *terrain); };
+    sceneGraph->ShareTree(terrain, snowsled::BuildTree(terrain->getTriangles(),
+                                                       terrain->getNumTriangles(), twoThreads));
     sceneGraph->AddTerrain(terrain);
     // The terrain file lies in its own x-y plane; standing it up comes before
     // any probe, so the sled and the scenery meet the turned surface.

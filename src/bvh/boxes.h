@@ -2,8 +2,8 @@
 //
 // A Box is axis-aligned, held as its lowest and highest corner: the box
 // around a placed triangle or a leaf of them in the world, and, while a
-// fitted tree is built, the box around corners measured along a node's own
-// axes. An OrientedBox has three orthonormal axes of its own: a fitted box
+// collision tree is built, the box around corners measured along a node's
+// own axes. An OrientedBox has three orthonormal axes of its own: a fitted box
 // in its model's coordinates, or any box placed in a query's frame.
 //
 // Each test is named by what true means. OverlapDepth is the one that
@@ -16,24 +16,20 @@
 
 #include "math/vectorOps.h"
 
-template <typename T>
-struct BasicBox {
-    T lo[3];
-    T hi[3];
+struct Box {
+    float lo[3];
+    float hi[3];
 };
-using Box = BasicBox<float>;
 
 // A box that holds nothing yet: extending it by any finite box gives that box.
-template <typename T>
-inline BasicBox<T> EmptyBox() {
-    const T huge = std::numeric_limits<T>::infinity();
-    return BasicBox<T>{{huge, huge, huge}, {-huge, -huge, -huge}};
+inline Box EmptyBox() {
+    const float huge = std::numeric_limits<float>::infinity();
+    return Box{{huge, huge, huge}, {-huge, -huge, -huge}};
 }
 
 // The box grown to hold `other`. Only a strictly lower or higher bound
 // replaces one, so a NaN bound of `other` leaves the box as it was.
-template <typename T>
-inline void Extend(BasicBox<T>* box, const BasicBox<T>& other) {
+inline void Extend(Box* box, const Box& other) {
     for (int axis = 0; axis < 3; ++axis) {
         if (other.lo[axis] < box->lo[axis]) {
             box->lo[axis] = other.lo[axis];
@@ -56,9 +52,8 @@ inline Box BoxAround(const float (*corner)[3]) {
 }
 
 // Half the surface area: what a side of a split costs per triangle in it.
-template <typename T>
-inline T SurfaceMeasure(const BasicBox<T>& box) {
-    const T x = box.hi[0] - box.lo[0], y = box.hi[1] - box.lo[1], z = box.hi[2] - box.lo[2];
+inline double SurfaceMeasure(const Box& box) {
+    const double x = box.hi[0] - box.lo[0], y = box.hi[1] - box.lo[1], z = box.hi[2] - box.lo[2];
     return x * y + y * z + z * x;
 }
 

@@ -1,9 +1,23 @@
 #include "bvh/placedTriangles.h"
 
+#include <algorithm>
 #include <cstddef>
 
-#include "bvh/AABB.h"
+#include "bvh/treeBuilder.h"
 #include "math/vectorOps.h"
+
+namespace snowsled {
+
+void Stamps::Start(std::size_t count) {
+    if (++query == 0) {
+        // The counter wrapped: forget every entry rather than mistake one.
+        std::fill(filledIn.begin(), filledIn.end(), 0u);
+        query = 1;
+    }
+    if (filledIn.size() < count) {
+        filledIn.resize(count, 0u);
+    }
+}
 
 void PlacedTriangles::Start(const float (*m)[4], const Triangle* first, int count) {
     matrix = m;
@@ -72,15 +86,18 @@ bool LeavesMeet(PlacedTriangles& mine, TriangleRun mineLeaf, PlacedTriangles& ot
     if (mineLeaf.count <= 0 || otherLeaf.count <= 0) {
         return false;
     }
+    if (mineLeaf.count == 1 && otherLeaf.count == 1) {
+        return PlacedTrianglesMeet(mine, mineLeaf.first, other, otherLeaf.first, margin);
+    }
     const Box mineBox = LeafBox(mine, mineLeaf);
     const Box otherBox = LeafBox(other, otherLeaf);
     if (BoxesSeparated(mineBox, otherBox, margin)) {
         return false;
     }
-    int localNear[AABB::kMaxLeafTriangles];
+    int localNear[kMaxLeafTriangles];
     std::vector<int> largeNear;
     int* near = localNear;
-    if (otherLeaf.count > AABB::kMaxLeafTriangles) {
+    if (otherLeaf.count > kMaxLeafTriangles) {
         largeNear.resize(otherLeaf.count);
         near = largeNear.data();
     }
@@ -115,3 +132,5 @@ bool LeavesMeet(PlacedTriangles& mine, TriangleRun mineLeaf, PlacedTriangles& ot
     }
     return false;
 }
+
+}  // namespace snowsled

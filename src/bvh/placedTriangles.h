@@ -11,17 +11,41 @@
 #include <vector>
 
 #include "bvh/boxes.h"
-#include "bvh/queryStamps.h"
+#include "bvh/placement.h"
 #include "math/geometry.h"
 #include "math/tritri.h"
+
+namespace snowsled {
+
+// Which entries of a query's buffer the current query has filled: each
+// entry keeps the number of the query that last filled it, so a new query
+// forgets them all by counting up instead of clearing.
+class Stamps {
+  public:
+    // A new query over `count` entries, none filled yet.
+    void Start(std::size_t count);
+    // True the first time entry `i` is asked for in this query, which then
+    // fills it.
+    bool FirstAsk(std::size_t i) {
+        if (filledIn[i] == query) {
+            return false;
+        }
+        filledIn[i] = query;
+        return true;
+    }
+
+  private:
+    unsigned query = 0;
+    std::vector<unsigned> filledIn;
+};
 
 struct PlacedTriangle {
     float corner[3][3];  // placed by vec::Place, as every caller places them
     Box box;             // around the placed corners
 };
 
-// Kept per thread and reused, so that a query allocates nothing once the
-// buffers have grown to the largest model met.
+// Part of a query's scratch (collision.h), reused, so that a query allocates
+// nothing once the buffers have grown to the largest model met.
 class PlacedTriangles {
   public:
     // A new query: the `count` triangles from `first` on, placed by `m`.
@@ -34,8 +58,8 @@ class PlacedTriangles {
   private:
     const float (*matrix)[4] = nullptr;
     const Triangle* triangles = nullptr;
-    QueryStamps placedStamps;
-    QueryStamps planeStamps;
+    Stamps placedStamps;
+    Stamps planeStamps;
     std::vector<PlacedTriangle> placed;
     std::vector<TrianglePlane> planes;
 };
@@ -57,3 +81,34 @@ struct TriangleRun {
 // them.
 bool LeavesMeet(PlacedTriangles& mine, TriangleRun mineLeaf, PlacedTriangles& other,
                 TriangleRun otherLeaf, float margin);
+
+// A tree's boxes, given in its model's coordinates, placed in a query's
+// frame each when first needed. Part of a query's scratch, reused.
+class PlacedBoxes {
+  public:
+    void Start(std::size_t count, const BoxPlacement& to) {
+        placement = to;
+        stamps.Start(count);
+        if (placed.size() < count) {
+            placed.resize(count);
+        }
+    }
+
+    // Whether the boxes stay as they are, in their model's own frame.
+    bool IsOwnFrame() const { return placement.IsOwnFrame(); }
+
+    // The placed box of entry `i`, whose box in the model is `box`.
+    const OrientedBox& At(std::size_t i, const OrientedBox& box) {
+        if (stamps.FirstAsk(i)) {
+            placement.PlaceInto(box, &placed[i]);
+        }
+        return placed[i];
+    }
+
+  private:
+    BoxPlacement placement;
+    Stamps stamps;
+    std::vector<OrientedBox> placed;
+};
+
+}  // namespace snowsled

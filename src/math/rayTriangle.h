@@ -6,11 +6,14 @@
 
 namespace raytri {
 
+// |det| below this: the line runs in the triangle's plane, or the triangle or
+// the direction is degenerate.
+constexpr double kEpsilon = 1e-08;
+
 // Möller and Trumbore's fast, minimum-storage test, accepting both faces.
 // u and v are written before their tests; t only on a hit.
 inline int Intersect(const double* orig, const double* dir, const double* vert0,
                      const double* vert1, const double* vert2, double* t, double* u, double* v) {
-    constexpr double kEpsilon = 1e-08;
     double edge1[3];
     double edge2[3];
     vec::Sub(vert1, vert0, edge1);

@@ -7,6 +7,12 @@ void RideClock::Start(Time now) {
     counted_ = 0;
 }
 
+void RideClock::StartBetweenSteps(Time firstTick) {
+    constexpr Time kHalfStep{std::chrono::nanoseconds(std::chrono::seconds(1)).count() /
+                             (2 * kRideStepsPerSecond)};
+    Start(firstTick - kHalfStep);
+}
+
 int RideClock::StepsDue(Time now) {
     // Whole steps from the start in integers: no rounding accumulates over a
     // long ride, however the time is cut into ticks.

@@ -18,6 +18,11 @@ class RideClock {
 
     // Counting starts afresh from `now`, as when a resting sled sets off.
     void Start(Time now);
+    // Counting starts half a step before `firstTick`, so that ticks on a
+    // grid of whole frames from there fall in the middle of a step: a tick
+    // a little early or late (by less than half a step) is due as many
+    // steps as any other, and every frame moves the sled as far.
+    void StartBetweenSteps(Time firstTick);
     // The whole steps due since the last call (or Start), at most
     // kMaxRideStepsPerTick.
     int StepsDue(Time now);

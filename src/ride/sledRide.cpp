@@ -1,11 +1,108 @@
 #include "ride/sledRide.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 
+#include "bvh/ground.h"
 #include "math/Matrix.h"
+#include "ride/sledMotion.h"
 #include "scene/sceneGraph.h"
 #include "scene/sledContact.h"
+
+using snowsled::Vec3d;
+
+namespace {
+
+constexpr double kDegreesToRadians = 3.14159265358979323846 / 180.0;
+constexpr Vec3d kUp{0.0, 1.0, 0.0};
+constexpr Vec3d kStill{0.0, 0.0, 0.0};
+
+// The bottom of the sled's box in its own frame.
+float SledBottom(SceneGraph& graph) {
+    const BoundingVolume box =
+        graph.nodes[SceneGraph::kSledPoseSlot]->aabbTree->GetBoundingVolume();
+    return box.center.y - box.halfLength[1];
+}
+
+// The sled pose at (x, z), facing `heading`, at height 0.
+void SetPose(SceneGraph& graph, Vec3d position, double heading) {
+    float pose[4][4];
+    CreateRotateYMatrix(static_cast<float>(heading), pose);
+    pose[0][3] = static_cast<float>(position.x);
+    pose[2][3] = static_cast<float>(position.z);
+    graph.SetModelTransformation(pose, SceneGraph::kSledPoseSlot);
+}
+
+bool HasSled(SceneGraph& graph) {
+    return graph.nodes[SceneGraph::kSledPoseSlot] != nullptr &&
+           graph.nodes[SceneGraph::kDrawnSledSlot] != nullptr;
+}
+
+// The ground under the placement's five probe points of the sled pose
+// (snowsled::FindGround, which also finds it exactly on a shared edge).
+// Where there is none, the placement's message says why.
+const char* ProbeGround(SceneGraph& graph, snowsled::GroundHit* hits) {
+    SceneGraph::SceneGraphNode* terrain = graph.nodes[SceneGraph::kTerrainSlot];
+    if (terrain == nullptr) {
+        return "Error: No terrain exists, sledder not placed\n";
+    }
+    Vertex points[5];
+    graph.GetSledProbes(points);
+    for (int k = 0; k < 5; ++k) {
+        if (!snowsled::FindGround(*terrain->aabbTree, terrain->transformation, points[k],
+                                  &hits[k])) {
+            return "Error: Sled has left terrain\n";
+        }
+    }
+    return nullptr;
+}
+
+// The level unit direction from the tree in `slot` to the sled at
+// `position` facing `heading`, where they meet: from the tree's axis (its
+// box's centre) to the nearest point of the sled's box seen from above.
+Vec3d AwayFromTree(SceneGraph& graph, int slot, Vec3d position, double heading) {
+    SceneGraph::SceneGraphNode* tree = graph.nodes[slot];
+    const Vertex axis =
+        TransformPoint(tree->transformation, tree->aabbTree->GetBoundingVolume().center);
+    const BoundingVolume sled =
+        graph.nodes[SceneGraph::kSledPoseSlot]->aabbTree->GetBoundingVolume();
+    const double c = std::cos(heading * kDegreesToRadians);
+    const double s = std::sin(heading * kDegreesToRadians);
+    // The axis in the sled's own level frame, then the nearest point of the
+    // box there, then back in the world.
+    const double dx = axis.x - position.x;
+    const double dz = axis.z - position.z;
+    const double lx = std::clamp(c * dx - s * dz, double(sled.center.x) - sled.halfLength[0],
+                                 double(sled.center.x) + sled.halfLength[0]);
+    const double lz = std::clamp(s * dx + c * dz, double(sled.center.z) - sled.halfLength[2],
+                                 double(sled.center.z) + sled.halfLength[2]);
+    Vec3d away{c * lx + s * lz - dx, 0.0, -s * lx + c * lz - dz};
+    if (Length(away) < 1e-9) {
+        // The axis inside the sled's box: from the axis to the sled's origin.
+        away = Vec3d{-dx, 0.0, -dz};
+    }
+    if (Length(away) < 1e-9) {
+        away = -1.0 * snowsled::Forward(heading);
+    }
+    return Normalized(away);
+}
+
+// The tilt of runners lying on ground with this normal, in the placement's
+// angles: about the sled's X by the ground's rise towards its front, about
+// its Z by the rise towards its right.
+SledTilt RunnersTilt(Vec3d normal, double heading) {
+    const Vec3d front = snowsled::Forward(heading);
+    const Vec3d right{-front.z, 0.0, front.x};
+    const double toFront = -Dot(normal, front) / normal.y;
+    const double toRight = -Dot(normal, right) / normal.y;
+    return SledTilt{static_cast<float>(std::atan(toFront) / kDegreesToRadians),
+                    static_cast<float>(std::atan(toRight) / kDegreesToRadians)};
+}
+
+}  // namespace
 
 Slope SlopeUnderSled(SceneGraph& graph) {
     SceneGraph::SceneGraphNode* pose = graph.nodes[SceneGraph::kSledPoseSlot];
@@ -32,87 +129,258 @@ SledRide::SledRide(RideSettings settings, bool startsTouching)
     : settings_(settings), touching_(startsTouching) {}
 
 void SledRide::Push(double speedChange) {
-    speed_ += speedChange;
+    if (state_.airborne) {
+        return;
+    }
+    const double moving = MovingSpeed();
+    if (speedChange > 0.0 ? moving >= snowsled::kPushLimit : moving <= -snowsled::kPushLimit) {
+        return;
+    }
+    pending_ += speedChange;
     held_ = false;
     atRest_ = false;
 }
 
+void SledRide::SetBraking(bool braking) {
+    braking_ = braking;
+    // A sled the brake alone held sets off.
+    if (!braking && atRest_ && !held_ && bound_) {
+        atRest_ = Holds();
+    }
+}
+
+void SledRide::SetTurning(int direction) {
+    turning_ = std::clamp(direction, -1, 1);
+    if (turning_ != 0) {
+        atRest_ = false;
+    }
+}
+
 bool SledRide::Turn(SceneGraph& graph, float degrees) {
-    float turn[4][4];
-    CreateRotateYMatrix(degrees, turn);
-    if (MoveAmongScenery(graph, turn) != Move::kDone) {
+    if (!HasSled(graph)) {
+        return false;
+    }
+    Bind(graph);
+    const double energy = snowsled::Energy(state_.velocity, state_.position.y);
+    const Outcome outcome = Settle(graph, state_.position, state_.velocity,
+                                   state_.heading + degrees, !state_.airborne, energy);
+    if (outcome == Outcome::kRanIntoTree) {
+        std::fprintf(stderr, "Collision!\n");
+    }
+    if (outcome != Outcome::kDone) {
         return false;
     }
     if (atRest_ && !held_) {
-        atRest_ = HoldsStill(SlopeUnderSled(graph), settings_.friction);
+        atRest_ = Holds();
     }
     return true;
 }
 
+void SledRide::Reset(SceneGraph& graph) {
+    if (!HasSled(graph)) {
+        return;
+    }
+    Bind(graph);
+    graph.SetModelTransformation(startPose_, SceneGraph::kSledPoseSlot);
+    StandAtStart();
+    state_.velocity = kStill;
+    braking_ = false;
+    scraping_ = false;
+    // Wherever the start is, the sled goes there.
+    touching_ = true;
+    SetDown(graph);
+    Stop();
+}
+
 int SledRide::Advance(SceneGraph& graph, int steps) {
+    if (!HasSled(graph)) {
+        atRest_ = true;
+        return 0;
+    }
     int run = 0;
     while (run < steps && !atRest_) {
+        Bind(graph);
         Step(graph);
         ++run;
     }
     return run;
 }
 
-void SledRide::Step(SceneGraph& graph) {
-    const Slope slope = SlopeUnderSled(graph);
-    speed_ = NextSpeed(speed_, slope, settings_);
-    if (speed_ == 0.0) {
-        // It did not move, so the ground under it is still `slope`.
-        atRest_ = HoldsStill(slope, settings_.friction);
+double SledRide::Speed() const {
+    return MovingSpeed() + pending_;
+}
+
+void SledRide::Bind(SceneGraph& graph) {
+    if (bound_) {
         return;
     }
-    // Semi-implicit Euler: the new speed moves the sled, horizontally along
-    // its heading.
-    const double advance = speed_ * slope.cosine * kRideStep;
-    float move[4][4];
-    CreateTranslateMatrix(0.0f, 0.0f, static_cast<float>(-advance), move);
-    if (MoveAmongScenery(graph, move) != Move::kDone) {
-        Stop();
+    bound_ = true;
+    std::memcpy(startPose_, graph.nodes[SceneGraph::kSledPoseSlot]->transformation,
+                sizeof startPose_);
+    StandAtStart();
+    state_.position.y = graph.nodes[SceneGraph::kDrawnSledSlot]->transformation[1][3];
+    snowsled::GroundHit hits[5];
+    if (ProbeGround(graph, hits) == nullptr) {
+        state_.position.y = double(hits[4].point.y) - SledBottom(graph);
+        ground_ = Normalized(snowsled::ToVec3d(hits[4].normal));
     }
 }
 
+void SledRide::StandAtStart() {
+    const float(*m)[4] = startPose_;
+    state_.position.x = m[0][3];
+    state_.position.z = m[2][3];
+    state_.heading = std::atan2(m[0][2], m[0][0]) / kDegreesToRadians;
+}
+
+void SledRide::Step(SceneGraph& graph) {
+    Vec3d velocity = state_.velocity;
+    if (pending_ != 0.0) {
+        velocity = velocity + pending_ * snowsled::RunnersOn(ground_, state_.heading).along;
+        pending_ = 0.0;
+    }
+    const double energy = snowsled::Energy(velocity, state_.position.y);
+    const double heading = state_.heading + turning_ * snowsled::kTurnRate * kRideStep;
+    bool pressed = false;
+    if (!held_) {
+        velocity = snowsled::Accelerate(velocity, settings_.drag);
+        if (!state_.airborne) {
+            const snowsled::GroundAnswer answer =
+                snowsled::RespondToGround(velocity, ground_, snowsled::RunnersOn(ground_, heading),
+                                          AlongFriction(), settings_.grip);
+            velocity = answer.velocity;
+            pressed = answer.pressed;
+        }
+    }
+    Outcome outcome =
+        Settle(graph, state_.position + kRideStep * velocity, velocity, heading, pressed, energy);
+    if (outcome == Outcome::kRanIntoTree) {
+        // Taken back; the rest of the speed goes on along the tree, without
+        // this step's turn.
+        const Vec3d glance = snowsled::RespondToTree(velocity, awayFromTree_);
+        if (!scraping_ && Dot(velocity, awayFromTree_) < 0.0) {
+            std::fprintf(stderr, "Collision!\n");
+        }
+        outcome = glance == kStill ? Outcome::kRanIntoTree
+                                   : Settle(graph, state_.position + kRideStep * glance, glance,
+                                            state_.heading, pressed, energy);
+        scraping_ = true;
+    } else {
+        scraping_ = false;
+    }
+    if (outcome == Outcome::kLeftTerrain && state_.airborne) {
+        SetDown(graph);
+    }
+    if (outcome != Outcome::kDone) {
+        Stop();
+        return;
+    }
+    if (state_.velocity == kStill && !state_.airborne && turning_ == 0 && (held_ || Holds())) {
+        atRest_ = true;
+    }
+}
+
+SledRide::Outcome SledRide::Settle(SceneGraph& graph, Vec3d position, Vec3d velocity,
+                                   double heading, bool pressed, double energy) {
+    float poseBefore[4][4];
+    float drawnBefore[4][4];
+    std::memcpy(poseBefore, graph.nodes[SceneGraph::kSledPoseSlot]->transformation,
+                sizeof poseBefore);
+    std::memcpy(drawnBefore, graph.nodes[SceneGraph::kDrawnSledSlot]->transformation,
+                sizeof drawnBefore);
+    SetPose(graph, position, heading);
+    snowsled::GroundHit hits[5];
+    if (const char* missing = ProbeGround(graph, hits)) {
+        std::fputs(missing, stdout);
+        graph.SetModelTransformation(poseBefore, SceneGraph::kSledPoseSlot);
+        return Outcome::kLeftTerrain;
+    }
+    // Where the sled's origin stands when its bottom rests on the ground.
+    const double onGround = double(hits[4].point.y) - SledBottom(graph);
+    const Vec3d normal = Normalized(snowsled::ToVec3d(hits[4].normal));
+    const bool grounded = MeetGround(onGround, normal, heading, pressed, &position, &velocity);
+    velocity = snowsled::WithinEnergy(velocity, position.y, energy);
+    DrawSled(graph, hits, grounded, position.y, heading);
+    const int tree = snowsled::SceneryTouchingSled(graph);
+    if (tree >= 0 && !touching_) {
+        awayFromTree_ = AwayFromTree(graph, tree, position, heading);
+        graph.SetModelTransformation(poseBefore, SceneGraph::kSledPoseSlot);
+        graph.SetModelTransformation(drawnBefore, SceneGraph::kDrawnSledSlot);
+        return Outcome::kRanIntoTree;
+    }
+    touching_ = tree >= 0;
+    state_ = snowsled::SledState{position, velocity, heading, !grounded};
+    ground_ = grounded ? normal : kUp;
+    return Outcome::kDone;
+}
+
+bool SledRide::MeetGround(double onGround, Vec3d normal, double heading, bool pressed,
+                          Vec3d* position, Vec3d* velocity) const {
+    const double gap = position->y - onGround;
+    if (gap <= 0.0) {
+        // Down on the ground, or into it: set on it, and the speed into it
+        // taken away (a landing, or the ground curving up under the sled).
+        position->y = onGround;
+        *velocity =
+            snowsled::RespondToGround(*velocity, normal, snowsled::RunnersOn(normal, heading),
+                                      AlongFriction(), settings_.grip)
+                .velocity;
+        return true;
+    }
+    if (gap <= snowsled::kFlightClearance && !state_.airborne) {
+        // Pressed onto ground that curves away under it, it follows it.
+        if (pressed) {
+            position->y = onGround;
+        }
+        return true;
+    }
+    return false;
+}
+
+void SledRide::DrawSled(SceneGraph& graph, const snowsled::GroundHit* hits, bool grounded,
+                        double height, double heading) {
+    if (!grounded) {
+        if (!state_.airborne) {
+            // Taking off: it flies as its runners lay on the ground it left.
+            const SledTilt tilt = RunnersTilt(ground_, heading);
+            tiltX_ = tilt.xAngle;
+            tiltZ_ = tilt.zAngle;
+        }
+        graph.SetDrawnSled(static_cast<float>(height), SledTilt{tiltX_, tiltZ_});
+        return;
+    }
+    Vertex points[5];
+    for (int k = 0; k < 5; ++k) {
+        points[k] = hits[k].point;
+    }
+    const SledTilt tilt = graph.PlaceSledderOn(points);
+    tiltX_ = tilt.xAngle;
+    tiltZ_ = tilt.zAngle;
+}
+
+void SledRide::SetDown(SceneGraph& graph) {
+    Vec3d below = state_.position;
+    below.y = -std::numeric_limits<double>::infinity();
+    Settle(graph, below, kStill, state_.heading, true, std::numeric_limits<double>::infinity());
+}
+
 void SledRide::Stop() {
-    speed_ = 0.0;
+    state_.velocity = kStill;
+    pending_ = 0.0;
+    turning_ = 0;
     held_ = true;
     atRest_ = true;
 }
 
-SledRide::Move SledRide::MoveAmongScenery(SceneGraph& graph, float (*g)[4]) {
-    SceneGraph::SceneGraphNode* pose = graph.nodes[SceneGraph::kSledPoseSlot];
-    SceneGraph::SceneGraphNode* drawn = graph.nodes[SceneGraph::kDrawnSledSlot];
-    float poseBefore[4][4];
-    float drawnBefore[4][4];
-    std::memcpy(poseBefore, pose->transformation, sizeof poseBefore);
-    std::memcpy(drawnBefore, drawn->transformation, sizeof drawnBefore);
+double SledRide::AlongFriction() const {
+    return braking_ ? snowsled::kBrakeFriction : settings_.friction;
+}
 
-    // Only a placement that succeeds marks the drawn sled moved, and the
-    // pass after every move of a ride clears the mark again. A sled moved
-    // by someone else since the last pass is settled first, so that the
-    // mark is this move's.
-    if (drawn->moved) {
-        touching_ = PassFindsSledTouching(graph);
-    }
-    graph.MoveSled(g);
-    if (!drawn->moved) {
-        // The placement said so ("Error: Sled has left terrain") and left
-        // the drawn sled where it was.
-        graph.SetModelTransformation(poseBefore, SceneGraph::kSledPoseSlot);
-        return Move::kLeftTerrain;
-    }
-    const bool touches = PassFindsSledTouching(graph);
-    // A sled already in a tree may always move, so that it can get out.
-    if (touches && !touching_) {
-        // Back where it stood clear, with the drawn sled as it was placed
-        // there; the pass has cleared its mark.
-        graph.SetModelTransformation(poseBefore, SceneGraph::kSledPoseSlot);
-        graph.SetModelTransformation(drawnBefore, SceneGraph::kDrawnSledSlot);
-        return Move::kRanIntoScenery;
-    }
-    touching_ = touches;
-    return Move::kDone;
+double SledRide::MovingSpeed() const {
+    return Dot(state_.velocity, snowsled::RunnersOn(ground_, state_.heading).along);
+}
+
+bool SledRide::Holds() const {
+    return snowsled::HoldsAtRest(ground_, snowsled::RunnersOn(ground_, state_.heading),
+                                 AlongFriction(), settings_.grip);
 }

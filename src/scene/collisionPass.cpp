@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <memory>
 
 #include "scene/sceneGraph.h"
 
@@ -10,6 +11,28 @@ void Append(CollisionReport* report, Collision* collision) {
 }
 
 }  // namespace
+
+// The collision trees are built once per model, the first time a node of it
+// enters the pass.
+void SceneGraph::EnterCollisionPass(SceneGraphNode* node) {
+    for (SharedTree& shared : trees_) {
+        if (shared.tree.get() == node->aabbTree && shared.collisionTrees == nullptr) {
+            shared.collisionTrees = std::make_unique<snowsled::CollisionTrees>(
+                snowsled::BuildCollisionTrees(*shared.tree));
+        }
+    }
+}
+
+// A node's tree, its collision trees (none for a tree set on the node by
+// hand) and its placement.
+snowsled::Collider SceneGraph::ColliderOf(SceneGraphNode* node) {
+    for (const SharedTree& shared : trees_) {
+        if (shared.tree.get() == node->aabbTree) {
+            return {node->aabbTree, shared.collisionTrees.get(), node->transformation};
+        }
+    }
+    return {node->aabbTree, nullptr, node->transformation};
+}
 
 // The undrawn sled pose is never visited; the terrain's flag is cleared
 // but the terrain is never tested.
@@ -35,14 +58,15 @@ CollisionReport* SceneGraph::DetectCollisions() {
 void SceneGraph::DetectNodeCollisions(SceneGraphNode* node, int slot, CollisionReport* report) {
     AABB* recorded = nullptr;
 
-    // The remembered box belongs to this node's own tree, so it goes under
-    // this node's transformation against the partner's whole tree: a true
-    // answer means the node still touches that partner.
+    // The remembered box belongs to this node's own tree: the leaves below
+    // it, under this node's transformation, against the partner's whole
+    // tree. A true answer means the node still touches that partner.
     const int partner = node->collisionPartner;
+    const snowsled::Collider mine = ColliderOf(node);
     if (node->lastCollisionBox != nullptr && partner >= 0 && partner < numNodes &&
         nodes[partner] != nullptr) {
-        if (node->lastCollisionBox->DetectCollision(nodes[partner]->aabbTree, node->transformation,
-                                                    nodes[partner]->transformation, &recorded)) {
+        if (snowsled::DetectCollision(collisionScratch_, mine, ColliderOf(nodes[partner]),
+                                      &recorded, node->lastCollisionBox)) {
             Append(report, NewCollision(slot, partner));
             node->lastCollisionBox = recorded;
             return;
@@ -53,8 +77,7 @@ void SceneGraph::DetectNodeCollisions(SceneGraphNode* node, int slot, CollisionR
         if (j == kTerrainSlot || j == slot || nodes[j] == nullptr) {
             continue;
         }
-        if (node->aabbTree->DetectCollision(nodes[j]->aabbTree, node->transformation,
-                                            nodes[j]->transformation, &recorded)) {
+        if (snowsled::DetectCollision(collisionScratch_, mine, ColliderOf(nodes[j]), &recorded)) {
             Append(report, NewCollision(slot, j));
             node->lastCollisionBox = recorded;
             node->collisionPartner = j;

@@ -24,6 +24,7 @@ int SceneGraph::AddModel(Model* model) {
     }
     nodes[slot] = CreateGraphNode(model);
     numNodes = slot + 1;
+    EnterCollisionPass(nodes[slot]);
     return slot;
 }
 
@@ -51,7 +52,7 @@ void SceneGraph::FreeGraphNode(SceneGraphNode* node) {
 
 void SceneGraph::ShareTree(Model* model, std::unique_ptr<AABB> tree) {
     trees_.push_back(
-        SharedTree{model->getTriangles(), model->getNumTriangles(), std::move(tree), 0});
+        SharedTree{model->getTriangles(), model->getNumTriangles(), std::move(tree), 0, nullptr});
 }
 
 AABB* SceneGraph::UseTree(Model* model) {
@@ -63,7 +64,8 @@ AABB* SceneGraph::UseTree(Model* model) {
             return shared.tree.get();
         }
     }
-    trees_.push_back(SharedTree{triangles, count, std::make_unique<AABB>(triangles, count, 1), 1});
+    trees_.push_back(
+        SharedTree{triangles, count, std::make_unique<AABB>(triangles, count, 1), 1, nullptr});
     return trees_.back().tree.get();
 }
 

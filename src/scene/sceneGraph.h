@@ -7,6 +7,7 @@
 
 #include "assets/Model.h"
 #include "bvh/AABB.h"
+#include "bvh/collision.h"
 #include "math/geometry.h"
 
 struct Collision {
@@ -83,6 +84,17 @@ class SceneGraph {
     void AddSled(Model* sled);
     SledTilt MoveSled(float (*g)[4]);
     SledTilt PlaceSledder();
+    // PlaceSledder in its parts, for a caller that finds the ground under
+    // the sled itself (the riding sled). GetSledProbes writes the five world
+    // points the placement probes, in its order: the pose's four bottom box
+    // corners, then its bottom centre. PlaceSledderOn sets the drawn sled on
+    // the ground hit under them (hits in the same order) and answers its
+    // tilt. SetDrawnSled makes the drawn sled the pose lifted by `lift`
+    // along its vertical and tilted by `tilt`. All three need both sled
+    // slots filled.
+    void GetSledProbes(Vertex* points);
+    SledTilt PlaceSledderOn(Vertex* hits);
+    void SetDrawnSled(float lift, SledTilt tilt);
     // The drawn sled's box centre in the world; (NaN, NaN, NaN) when there
     // is no sled (test with std::isnan).
     Vertex GetSledCenter();
@@ -114,16 +126,23 @@ class SceneGraph {
     int numNodes;
 
   private:
-    // Nodes made from the same model share one box tree, built once; the
-    // last node that uses a tree frees it.
+    // Nodes made from the same model share one box tree, built once, and
+    // the collision trees over it, built when a node of the model first
+    // enters the collision pass (the sled and the scenery, never the
+    // terrain); the last node that uses a tree frees both.
     struct SharedTree {
         const Triangle* source;
         int numTriangles;
         std::unique_ptr<AABB> tree;
         int users;
+        std::unique_ptr<snowsled::CollisionTrees> collisionTrees;
     };
     AABB* UseTree(Model* model);
     void ReleaseTree(AABB* tree);
+    void EnterCollisionPass(SceneGraphNode* node);
+    snowsled::Collider ColliderOf(SceneGraphNode* node);
 
     std::vector<SharedTree> trees_;
+    // What the collision pass's queries place, kept between them.
+    snowsled::CollisionScratch collisionScratch_;
 };

@@ -26,6 +26,7 @@ void SceneGraph::AddSled(Model* sled) {
     nodes[kSledPoseSlot] = CreateGraphNode(sled);
     nodes[kDrawnSledSlot] = CreateGraphNode(sled);
     numNodes += 2;
+    EnterCollisionPass(nodes[kDrawnSledSlot]);
     PlaceSledder();
     std::printf("adding sled and dummy sled\n");
 }
@@ -51,6 +52,21 @@ SledTilt SceneGraph::PlaceSledder() {
         return kNotPlaced;
     }
 
+    Vertex points[5];
+    GetSledProbes(points);
+    Vertex hits[5];
+    for (int k = 0; k < 5; ++k) {
+        if (!terrain->aabbTree->VectorIntercept(kDown, points[k], terrain->transformation,
+                                                &hits[k])) {
+            std::printf("Error: Sled has left terrain\n");
+            return kNotPlaced;
+        }
+    }
+    return PlaceSledderOn(hits);
+}
+
+void SceneGraph::GetSledProbes(Vertex* points) {
+    SceneGraphNode* pose = nodes[kSledPoseSlot];
     const BoundingVolume box = pose->aabbTree->GetBoundingVolume();
     const Vertex c = box.center;
     const float* h = box.halfLength;
@@ -65,30 +81,31 @@ SledTilt SceneGraph::PlaceSledder() {
         {minX, minY, minZ}, {maxX, minY, minZ}, {maxX, minY, maxZ},
         {minX, minY, maxZ}, {c.x, minY, c.z},
     };
-    Vertex hits[5];
     for (int k = 0; k < 5; ++k) {
-        const Vertex world = TransformPoint(pose->transformation, probes[k]);
-        if (!terrain->aabbTree->VectorIntercept(kDown, world, terrain->transformation, &hits[k])) {
-            std::printf("Error: Sled has left terrain\n");
-            return kNotPlaced;
-        }
+        points[k] = TransformPoint(pose->transformation, probes[k]);
     }
+}
 
-    const float lift = FindTranslation(hits[4], minY);
+SledTilt SceneGraph::PlaceSledderOn(Vertex* hits) {
+    const BoundingVolume box = nodes[kSledPoseSlot]->aabbTree->GetBoundingVolume();
+    const float minY = box.center.y - box.halfLength[1];
+    const SledTilt tilt{CalculateXAxisRotation(hits, box.halfLength[2]),
+                        CalculateZAxisRotation(hits, box.halfLength[0])};
+    SetDrawnSled(FindTranslation(hits[4], minY), tilt);
+    return tilt;
+}
+
+void SceneGraph::SetDrawnSled(float lift, SledTilt tilt) {
     float liftMatrix[4][4];
     CreateTranslateMatrix(0.0f, lift, 0.0f, liftMatrix);
-
-    const float ax = CalculateXAxisRotation(hits, h[2]);
-    const float az = CalculateZAxisRotation(hits, h[0]);
-    float tilt[4][4];
-    GenerateRotationMatrix(ax, 0.0f, az, tilt);
+    float tiltMatrix[4][4];
+    GenerateRotationMatrix(tilt.xAngle, 0.0f, tilt.zAngle, tiltMatrix);
 
     // Drawn sled = pose * lift * tilt: tilted about its own origin, lifted
     // along its vertical axis, then placed by the pose.
-    SetModelTransformation(pose->transformation, kDrawnSledSlot);
+    SetModelTransformation(nodes[kSledPoseSlot]->transformation, kDrawnSledSlot);
     MoveModel(kDrawnSledSlot, liftMatrix);
-    MoveModel(kDrawnSledSlot, tilt);
-    return SledTilt{ax, az};
+    MoveModel(kDrawnSledSlot, tiltMatrix);
 }
 
 Vertex SceneGraph::GetSledCenter() {

@@ -10,7 +10,8 @@
 namespace {
 
 const char* kUsage =
-    "usage: snowsled [--collide] [--no-cull] [--ride [--friction MU] [--drag K]]\n";
+    "usage: snowsled [--collide] [--no-cull] [--ride [--friction MU] [--drag K] [--grip MU] "
+    "[--record FILE | --replay FILE] [--trace FILE]]\n";
 
 struct Reading {
     OptionsVerdict verdict;
@@ -24,6 +25,7 @@ void ResetOptions() {
     cullHiddenModels = true;
     rideMode = false;
     rideSettings = RideSettings();
+    snowsled::rideFiles = snowsled::RideFiles();
 }
 
 // Reads the words after the program's name, from fresh option globals.
@@ -133,6 +135,84 @@ TEST(ProgramOptions, RideTakesFrictionAndDragThatAreFiniteAndNotNegative) {
     ResetOptions();
 }
 
+TEST(ProgramOptions, RideTakesAGripAcrossTheRunnersThatIsFiniteAndNotNegative) {
+    const struct {
+        std::vector<std::string> words;
+        float grip;
+    } accepted[] = {
+        {{"--ride"}, snowsled::kDefaultGrip},
+        {{"--ride", "--grip", "0.6"}, 0.6f},
+        {{"--grip", "0", "--ride", "--friction", "0.1"}, 0.0f},
+    };
+    for (const auto& c : accepted) {
+        SCOPED_TRACE(Line(c.words));
+        const Reading r = Read(c.words);
+        EXPECT_EQ(OptionsVerdict::kRun, r.verdict);
+        EXPECT_EQ("", r.err);
+        EXPECT_EQ(c.grip, rideSettings.grip);
+    }
+    const std::vector<std::string> refused[] = {
+        {"--ride", "--grip", "-0.1"}, {"--ride", "--grip", "inf"}, {"--ride", "--grip", "x"},
+        {"--ride", "--grip"},         {"--grip", "0.3"},
+    };
+    for (const auto& words : refused) {
+        SCOPED_TRACE(Line(words));
+        const Reading r = Read(words);
+        EXPECT_EQ(OptionsVerdict::kUsageError, r.verdict);
+        EXPECT_EQ(kUsage, r.err);
+    }
+    const Reading help = Read({"--help"});
+    EXPECT_NE(std::string::npos, help.out.find("\n  --grip MU ")) << help.out;
+    EXPECT_NE(std::string::npos, help.out.find("(default 0.35)")) << help.out;
+    ResetOptions();
+}
+
+TEST(ProgramOptions, TheRidesFilesAreNamedByTheWordAfterTheirOption) {
+    const struct {
+        std::vector<std::string> words;
+        const char* record;
+        const char* replay;
+        const char* trace;
+    } accepted[] = {
+        {{"--ride", "--record", "ride.keys"}, "ride.keys", "", ""},
+        {{"--replay", "/tmp/a b.keys", "--ride"}, "", "/tmp/a b.keys", ""},
+        {{"--ride", "--trace", "t.csv", "--record", "r.keys"}, "r.keys", "", "t.csv"},
+        {{"--ride", "--trace", "t.csv", "--replay", "r.keys", "--friction", "0"},
+         "",
+         "r.keys",
+         "t.csv"},
+        // The word after the option is the file's name, whatever it says.
+        {{"--ride", "--trace", "--collide"}, "", "", "--collide"},
+        {{"--ride", "--record", "a", "--record", "b"}, "b", "", ""},
+    };
+    for (const auto& c : accepted) {
+        SCOPED_TRACE(Line(c.words));
+        const Reading r = Read(c.words);
+        EXPECT_EQ(OptionsVerdict::kRun, r.verdict);
+        EXPECT_EQ("", r.err);
+        EXPECT_EQ(c.record, snowsled::rideFiles.record);
+        EXPECT_EQ(c.replay, snowsled::rideFiles.replay);
+        EXPECT_EQ(c.trace, snowsled::rideFiles.trace);
+    }
+    // Without a ride, without a name, or a record of a replay.
+    const std::vector<std::string> refused[] = {
+        {"--record", "ride.keys"},
+        {"--replay", "ride.keys"},
+        {"--trace", "ride.csv", "--collide"},
+        {"--ride", "--record"},
+        {"--ride", "--trace", ""},
+        {"--ride", "--replay", "a.keys", "--record", "b.keys"},
+    };
+    for (const auto& words : refused) {
+        SCOPED_TRACE(Line(words));
+        const Reading r = Read(words);
+        EXPECT_EQ(OptionsVerdict::kUsageError, r.verdict);
+        EXPECT_EQ(kUsage, r.err);
+        EXPECT_EQ("", r.out);
+    }
+    ResetOptions();
+}
+
 TEST(ProgramOptions, HelpListsEveryOptionWithTheRideDefaults) {
     const Reading r = Read({"--help"});
     EXPECT_EQ(OptionsVerdict::kHelpShown, r.verdict);
@@ -141,7 +221,8 @@ TEST(ProgramOptions, HelpListsEveryOptionWithTheRideDefaults) {
     for (const char* listed :
          {"\n  --collide ", "\n  --no-cull ", "\n  --ride ", "implies --collide",
           "\n  --friction MU ", "(default 0.05)", "\n  --drag K ", "(default 0.0025)",
-          "\n  --help ", "\n  --version "}) {
+          "\n  --grip MU ", "(default 0.35)", "\n  --record FILE ", "\n  --replay FILE ",
+          "\n  --trace FILE ", "\n  --help ", "\n  --version "}) {
         EXPECT_NE(std::string::npos, r.out.find(listed)) << listed << " in\n" << r.out;
     }
     ResetOptions();

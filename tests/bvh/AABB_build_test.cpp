@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "bvh/AABB.h"
 #include "bvh/bvh_fixtures.h"
+#include "bvh/treeBuilder.h"
 #include "support/capture.h"
 #include "support/expect.h"
 
@@ -25,6 +27,13 @@ std::vector<Triangle> Row(int count) {
     for (int i = 0; i < count; ++i)
         out.push_back(Around({static_cast<float>(i), 0, 0}));
     return out;
+}
+
+snowsled::BuildConfig TwoThreads(std::function<void()> meanwhile) {
+    snowsled::BuildConfig config;
+    config.threads = 2;
+    config.meanwhile = std::move(meanwhile);
+    return config;
 }
 
 bool SameTriangles(const Triangle* a, const Triangle* b, size_t n) {
@@ -480,8 +489,9 @@ TEST(TreeInvariants, MatchesThePlainCopyingSearch) {
         SCOPED_TRACE(c.name);
         AABB root(c.model.data(), int(c.model.size()), 1);
         ExpectSameAsPlainSearch(&root, c.model, 1);
-        AABB alongside(c.model.data(), int(c.model.size()), 1, [] {});
-        ExpectSameAsPlainSearch(&alongside, c.model, 1);
+        const std::unique_ptr<AABB> alongside =
+            snowsled::BuildTree(c.model.data(), int(c.model.size()), TwoThreads([] {}));
+        ExpectSameAsPlainSearch(alongside.get(), c.model, 1);
     }
 }
 
@@ -536,11 +546,13 @@ void ExpectBuiltAlongsideAsOnOne(std::vector<Triangle>& model, bool busy,
     std::unique_ptr<AABB> one;
     if (!busy)
         one = std::make_unique<AABB>(model.data(), n, 1);
-    AABB two(model.data(), n, 1, [&] {
-        ++ranAlongside;
-        if (busy)
-            one = std::make_unique<AABB>(model.data(), n, 1);
-    });
+    const std::unique_ptr<AABB> built =
+        snowsled::BuildTree(model.data(), n, TwoThreads([&] {
+                                ++ranAlongside;
+                                if (busy)
+                                    one = std::make_unique<AABB>(model.data(), n, 1);
+                            }));
+    AABB& two = *built;
     EXPECT_EQ(1, ranAlongside);
     ASSERT_NE(nullptr, one);
     ExpectSameTree(one.get(), &two);

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
 #include "bvh/AABB.h"
 #include "bvh/bvh_fixtures.h"
+#include "bvh/lineOracle.h"
 #include "math/Matrix.h"
 #include "support/expect.h"
 #include "support/pose.h"
@@ -338,6 +340,129 @@ TEST(VectorIntercept, SlantedLinesOnMovedAndQuarterTurnedTreesMeetTheFirstTriang
         EXPECT_GT(hits, 80);
         EXPECT_GT(signMatters, 80);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The tree's walk, vertical lines included, against the walk written out
+// plainly (lineOracle.h), to the bit: on terrains turned as the program
+// holds them and moved, on quarter turns about every axis, and on soups with
+// corners that are not numbers or lie far out.
+TEST(VectorIntercept, EveryAnswerIsThePlainWalks) {
+    std::mt19937 random(29);
+    std::uniform_real_distribution<float> u(-30, 30);
+    std::vector<Triangle> terrain = GridTerrain(40, 50.0f, Hills);
+    std::vector<Triangle> soup = terrain;
+    for (int i = 0; i < 300; ++i) {
+        Vertex a{u(random), u(random), u(random)};
+        soup.push_back(MakeTriangle(a, {a.x + 1, a.y + u(random) * 0.1f, a.z},
+                                    {a.x, a.y + 0.5f, a.z + u(random) * 0.1f}));
+    }
+    // Slivers, and a corner far out: every corner a number.
+    for (int i = 0; i < 100; ++i) {
+        Vertex a{u(random), u(random), u(random)};
+        soup.push_back(MakeTriangle(a, {a.x + 20, a.y + u(random) * 1e-4f, a.z + 1e-4f},
+                                    {a.x + 40, a.y, a.z + u(random) * 1e-4f}));
+    }
+    soup[901].vertex[0].z = 3e38f;
+    // Such a corner lies in no box, and a triangle that holds one meets
+    // every line the walk brings to its leaf.
+    std::vector<Triangle> notANumber = soup;
+    for (size_t i = 17; i < notANumber.size(); i += 97) {
+        notANumber[i].vertex[1].y = std::nanf("");
+    }
+    // The hills as world coordinates, y up, so that a translation keeps the
+    // grid's corners where the lines below are dropped.
+    std::vector<Triangle> upright = terrain;
+    for (Triangle& t : upright) {
+        for (Vertex& v : t.vertex) {
+            v = {v.x, -v.z, v.y};
+        }
+    }
+    // A corner at infinity makes every box above it infinite.
+    std::vector<Triangle> infinite = soup;
+    infinite[420].vertex[2].x = INFINITY;
+    Pose quarterY, quarterZ, big;
+    CreateRotateYMatrix(90, quarterY.m);
+    CreateRotateZMatrix(-90, quarterZ.m);
+    big = TurnedAndMoved(1e30f, 0, 0);
+    struct Case {
+        const char* name;
+        const std::vector<Triangle>* model;
+        Pose pose;
+        int leastHits;  // of the 3000 lines
+    } cases[] = {
+        {"terrain turned and moved", &terrain, TurnedAndMoved(3, -2, 1), 800},
+        // Lying flat, the surface is met by the slanted lines alone.
+        {"terrain unturned", &terrain, Identity(), 20},
+        {"upright hills moved", &upright, Translation(3, -2, 1), 800},
+        {"terrain a quarter turn about y", &terrain, quarterY, 20},
+        {"terrain a quarter turn about z", &terrain, quarterZ, 20},
+        {"soup turned and moved", &soup, TurnedAndMoved(-4, 7, 2), 800},
+        {"soup with a corner at infinity", &infinite, TurnedAndMoved(-4, 7, 2), 0},
+        {"soup with a corner not a number", &notANumber, TurnedAndMoved(-4, 7, 2), 800},
+        {"soup moved far out", &soup, big, 0},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Triangle> model = *c.model;
+        AABB root(model.data(), int(model.size()), 1);
+        int hits = 0;
+        std::uniform_int_distribution<int> line(0, 80);
+        for (int i = 0; i < 3000; ++i) {
+            Vertex origin{u(random), u(random), u(random)};
+            if (i % 2 == 0) {
+                // On the grid's corners and the midpoints of its edges, as
+                // the terrain turned and moved places them, where a test's
+                // strict bound decides.
+                origin.x = -25.0f + 0.625f * line(random) + 3.0f;
+                origin.z = -25.0f + 0.625f * line(random) + 1.0f;
+            }
+            Vertex direction = kDown;
+            if (i % 3 == 1) {
+                direction = {0, 2.5f, 0};
+            } else if (i % 3 == 2) {
+                direction = {u(random) * 0.05f, -1, u(random) * 0.05f};
+            }
+            Vertex expected = kUnset, hit = kUnset;
+            const bool found = OracleIntercept(&root, direction, origin, c.pose.m, &expected);
+            ASSERT_EQ(found, root.VectorIntercept(direction, origin, c.pose.m, &hit)) << i;
+            ASSERT_EQ(0, std::memcmp(&expected, &hit, sizeof hit)) << i;
+            hits += found;
+        }
+        EXPECT_GE(hits, c.leastHits);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A corner that is not a number lies in no box: a leaf holding such a
+// triangle is tried by every line that passes its parent, however far from
+// the leaf's own box the line passes, and the triangle test then meets it.
+TEST(VectorIntercept, ATriangleWithACornerNotANumberIsTriedWhereverItsLeafIs) {
+    std::vector<Triangle> model;
+    // Two groups of 14, two leaves under the root.
+    for (int i = 0; i < 14; ++i) {
+        const float x = (i % 5) * 0.2f, z = (i / 5) * 0.3f;
+        model.push_back(MakeTriangle({x, 0, z}, {x + 0.2f, 0, z}, {x, 0, z + 0.3f}));
+        model.push_back(MakeTriangle({x + 10, 1, z}, {x + 10.2f, 1, z}, {x + 10, 1, z + 0.3f}));
+    }
+    model[5].vertex[1].y = std::nanf("");  // one of the far group, x from 10
+    AABB root(model.data(), int(model.size()), 1);
+    ASSERT_FALSE(root.IsLeaf());
+    ASSERT_TRUE(root.GetLeftChild()->IsLeaf());
+    ASSERT_GE(root.GetLeftChild()->GetBoundingVolume().center.x, 10.0f);
+    Pose id = Identity();
+    const Vertex origin{0.5f, 5, 0.5f};
+    Vertex expected = kUnset, hit = kUnset;
+    ASSERT_TRUE(OracleIntercept(&root, kDown, origin, id.m, &expected));
+    ASSERT_TRUE(root.VectorIntercept(kDown, origin, id.m, &hit));
+    EXPECT_EQ(0, std::memcmp(&expected, &hit, sizeof hit));
+    EXPECT_TRUE(std::isnan(hit.y)) << "the walk met the near group instead";
 }
 
 }  // namespace

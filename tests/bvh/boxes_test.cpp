@@ -123,7 +123,7 @@ TEST(Boxes, SeparatedOnlyBeyondTheMarginAlongAnAxis) {
     EXPECT_EQ(-5.0f, grown.lo[1]);
     EXPECT_EQ(2.0f, grown.hi[1]);
     EXPECT_EQ(7.0f, grown.hi[2]);
-    Box empty = EmptyBox<float>();
+    Box empty = EmptyBox();
     Extend(&empty, unit);
     EXPECT_EQ(-1.0f, empty.lo[1]);
     EXPECT_EQ(3.0f, empty.hi[2]);

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <random>
 #include <string>
 
 #include "bvh/bvh_fixtures.h"
+#include "bvh/collision.h"
 #include "bvh/posed_collision.h"
 #include "math/geometry.h"
 
@@ -179,7 +181,8 @@ void WalkInOrder(AABB* node, AABB* recordable, Pose pose, const Mesh& placedOthe
         WalkInOrder(node->GetRightChild(), below, pose, placedOther, otherIsLeaf, out);
 }
 
-FirstCollision FirstInWalkOrder(const Body& a, Pose pa, const Body& b, Pose pb) {
+FirstCollision FirstInWalkOrder(const Body& a, Pose pa, const Body& b, Pose pb,
+                                AABB* start = nullptr) {
     Mesh placed;
     for (const Triangle& t : b.mesh) {
         Triangle p{};
@@ -188,8 +191,24 @@ FirstCollision FirstInWalkOrder(const Body& a, Pose pa, const Body& b, Pose pb) 
         placed.push_back(p);
     }
     FirstCollision out;
-    WalkInOrder(a.tree.get(), nullptr, pa, placed, b.tree->IsLeaf(), &out);
+    WalkInOrder(start != nullptr ? start : a.tree.get(), nullptr, pa, placed, b.tree->IsLeaf(),
+                &out);
     return out;
+}
+
+// The same query as the collision pass asks it: through both models'
+// collision trees, with a scratch kept from query to query, from the root
+// or within the leaves below a node.
+bool PassDetects(snowsled::CollisionScratch& scratch, const Body& a, Pose& pa, const Body& b,
+                 Pose& pb, AABB** recorded, AABB* below = nullptr) {
+    static std::map<const Body*, snowsled::CollisionTrees> trees;
+    for (const Body* body : {&a, &b}) {
+        if (trees.count(body) == 0) {
+            trees[body] = snowsled::BuildCollisionTrees(*body->tree);
+        }
+    }
+    return snowsled::DetectCollision(scratch, {a.tree.get(), &trees[&a], pa.m},
+                                     {b.tree.get(), &trees[&b], pb.m}, recorded, below);
 }
 
 // Deep trees (past the recorded depth) brought into contact under turns,
@@ -220,6 +239,8 @@ TEST(PosedCollision, FirstCollisionAndRecordedNodeAreThoseOfTheWalkOrder) {
     AABB* const sentinel = &sentinelTree;
     int recordedSome = 0;
     int exact = 0;
+    int retested = 0;  // re-tests whose answer the move changed
+    snowsled::CollisionScratch scratch;
     const Body* pairs[][2] = {{&cube, &ball}, {&ball, &cube}, {&cube, &cube}};
     for (const auto& pair : pairs) {
         const Body& a = *pair[0];
@@ -246,11 +267,35 @@ TEST(PosedCollision, FirstCollisionAndRecordedNodeAreThoseOfTheWalkOrder) {
                 EXPECT_EQ(expected.recorded ? expected.recorded : sentinel, recorded)
                     << "pose " << i << " at " << shift;
                 recordedSome += expected.recorded != nullptr;
+                AABB* passRecorded = sentinel;
+                EXPECT_EQ(expected.found, PassDetects(scratch, a, pa, b, pb, &passRecorded))
+                    << "pose " << i << " at " << shift;
+                EXPECT_EQ(expected.recorded ? expected.recorded : sentinel, passRecorded);
+                if (expected.recorded == nullptr) {
+                    continue;
+                }
+                // The pass's re-test of the node it remembered: within the
+                // leaves below it, through the collision trees and through
+                // the node's own subtree alike, the walk's answer there.
+                const FirstCollision within = FirstInWalkOrder(a, pa, b, pb, expected.recorded);
+                for (const Pose& moved : {pb, approach.At(shift + 0.3f)}) {
+                    Pose at = moved;
+                    const FirstCollision again = FirstInWalkOrder(a, pa, b, at, expected.recorded);
+                    AABB* first = sentinel;
+                    AABB* second = sentinel;
+                    EXPECT_EQ(again.found,
+                              PassDetects(scratch, a, pa, b, at, &first, expected.recorded));
+                    EXPECT_EQ(again.found, expected.recorded->DetectCollision(b.tree.get(), pa.m,
+                                                                              at.m, &second));
+                    EXPECT_EQ(first, second);
+                    retested += again.found != within.found;
+                }
             }
         }
     }
     EXPECT_GT(recordedSome, 100);
     EXPECT_GT(exact, 80);
+    EXPECT_GT(retested, 5);
 }
 
 // A patch of rolling ground, 32 by 16 cells of a quarter unit, in which

@@ -69,8 +69,11 @@ wait_for_rest 1 60
 sleep 0.5
 [ "$(count posX:)$(count posY:)$(count posZ:)" = 111 ] ||
     fail "expected the three lines once: $(cat "$work/out.txt")"
+# A glancing hit on the way slows the sled and prints "Collision!" as well;
+# the rest comes at a tree or the terrain's edge, which it reaches once.
 stops=$(($(grep -c '^Collision!$' "$work/err.txt" || true) + $(count 'Error: Sled has left terrain')))
-[ "$stops" = 1 ] || fail "expected one stop, at a tree or the edge; stdout:
+[ "$stops" -ge 1 ] && [ "$(count 'Error: Sled has left terrain')" -le 1 ] ||
+    fail "expected a stop at a tree or the edge; stdout:
 $(cat "$work/out.txt")
 stderr: $(cat "$work/err.txt")"
 below "$(rest_z 1)" -10 || fail "the sled did not slide down the hill: posZ $(rest_z 1)"
@@ -100,7 +103,7 @@ below -2 "$(rest_z 2)" || fail "the sled was not held by friction: $(rest_z 2)"
 stop_program
 
 # --- settings that are not finite numbers >= 0 --------------------------------
-usage="usage: $program [--collide] [--no-cull] [--ride [--friction MU] [--drag K]]"
+usage="usage: $program [--collide] [--no-cull] [--ride [--friction MU] [--drag K] [--grip MU] [--record FILE | --replay FILE] [--trace FILE]]"
 for words in "--ride --friction abc" "--ride --friction -0.1" "--ride --drag inf" \
     "--ride --drag" "--friction 0.1"; do
     status=0

@@ -121,7 +121,7 @@ done
 status=0
 "$program" --bogus >"$work/out.txt" 2>"$work/err.txt" || status=$?
 [ "$status" = 2 ] || fail "an unknown option gave status $status"
-[ "$(cat "$work/err.txt")" = "usage: $program [--collide] [--no-cull] [--ride [--friction MU] [--drag K]]" ] ||
+[ "$(cat "$work/err.txt")" = "usage: $program [--collide] [--no-cull] [--ride [--friction MU] [--drag K] [--grip MU] [--record FILE | --replay FILE] [--trace FILE]]" ] ||
     fail "unexpected usage line: $(cat "$work/err.txt")"
 
 # --- no layout: only the sky, and sled keys do nothing ----------------------

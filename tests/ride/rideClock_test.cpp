@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -54,6 +55,39 @@ TEST(RideClock, AnHourOfTicksOwesExactlyTheHoursSteps) {
     }
     steps += clock.StepsDue(kStart + hour);
     EXPECT_EQ(120 * 3600, steps);
+}
+
+// Ticks on a 60 Hz grid, each early or late by up to `jitter`: the steps
+// due at each, from a clock started at the first tick or half a step before.
+std::vector<int> StepsOfJitteredTicks(bool betweenSteps, nanoseconds jitter) {
+    RideClock clock;
+    if (betweenSteps) {
+        clock.StartBetweenSteps(kStart);
+    } else {
+        clock.Start(kStart);
+    }
+    std::vector<int> steps;
+    for (int k = 1; k <= 600; ++k) {
+        // Early, on time and late in turn.
+        const nanoseconds off = jitter * (k % 3 - 1);
+        steps.push_back(clock.StepsDue(kStart + nanoseconds(1000000000) * k / 60 + off));
+    }
+    return steps;
+}
+
+TEST(RideClock, TicksStartedBetweenStepsMoveTheSledTwoStepsEveryFrame) {
+    // Up to just under half a step (4.17 ms).
+    for (const nanoseconds jitter :
+         {nanoseconds(0), nanoseconds(1000000), nanoseconds(3000000), nanoseconds(4100000)}) {
+        SCOPED_TRACE(jitter.count());
+        const std::vector<int> steps = StepsOfJitteredTicks(true, jitter);
+        EXPECT_EQ(std::vector<int>(600, 2), steps);
+    }
+    // Ticks on step boundaries instead: a millisecond either way gives
+    // frames of one and three steps.
+    const std::vector<int> onBoundaries = StepsOfJitteredTicks(false, milliseconds(1));
+    EXPECT_NE(onBoundaries.end(), std::find(onBoundaries.begin(), onBoundaries.end(), 1));
+    EXPECT_NE(onBoundaries.end(), std::find(onBoundaries.begin(), onBoundaries.end(), 3));
 }
 
 TEST(RideClock, StartingAgainCountsFromTheNewStart) {

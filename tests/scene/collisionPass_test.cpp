@@ -8,6 +8,7 @@
 #include "math/Matrix.h"
 #include "scene/sceneGraph.h"
 #include "scene/scene_fixtures.h"
+#include "scene/sledContact.h"
 #include "support/capture.h"
 
 using scenetest::BoxMesh;
@@ -189,4 +190,25 @@ TEST_F(CollisionScene, TheRememberedPartnerIsTriedFirst) {
     const Pass moved = RunPass();
     EXPECT_EQ((Pairs{{plateSlot, later}}), moved.pairs);
     EXPECT_EQ(later, node->collisionPartner);
+}
+
+TEST_F(CollisionScene, TheDrawnSledsOwnTestFindsItsPartnerWithoutTheMessage) {
+    AddAt(cube.get(), kFar);
+    RunPass();
+    ReplaceSled();
+    // Clear: -1, and the mark the placement set is cleared.
+    std::string err = CaptureStderr([&] { EXPECT_EQ(-1, snowsled::SceneryTouchingSled(graph)); });
+    EXPECT_EQ("", err);
+    EXPECT_FALSE(graph.nodes[1]->moved);
+    // Touching the cubes in slots 4 and 5: the first in slot order, then
+    // the remembered one first, as the pass finds them.
+    AddAt(cube.get(), kOnSledRight);
+    AddAt(cube.get(), kOnSledLeft);
+    err = CaptureStderr([&] { EXPECT_EQ(4, snowsled::SceneryTouchingSled(graph)); });
+    EXPECT_EQ("", err);
+    EXPECT_EQ(4, graph.nodes[1]->collisionPartner);
+    // Whether or not the sled moved since.
+    EXPECT_EQ(4, snowsled::SceneryTouchingSled(graph));
+    Move(4, {3.0f, 0.0f, 0.0f});
+    EXPECT_EQ(5, snowsled::SceneryTouchingSled(graph));
 }

@@ -175,6 +175,43 @@ TEST(SledPlacement, TurningTheSledTurnsTheProbes) {
     scene.ExpectDrawn(0.0f, -kTiltDegrees, 0);
 }
 
+TEST(SledPlacement, InItsPartsItIsThePlacementToTheBit) {
+    // A turned and moved pose over bumpy ground.
+    SledScene scene([](float x, float z) { return 0.3f * x - 0.2f * z + 0.1f * std::sin(x * z); });
+    float pose[4][4], turn[4][4];
+    CreateTranslateMatrix(0.7f, 0.0f, -1.3f, pose);
+    CreateRotateYMatrix(33.0f, turn);
+    MatrixMultiply(pose, turn, scene.Pose());
+    // The five probe points: the box's bottom corners, then its bottom
+    // centre, by the pose.
+    Vertex points[5];
+    scene.graph.GetSledProbes(points);
+    const Vertex local[5] = {{-0.3f, -0.5f, -0.45f},
+                             {0.3f, -0.5f, -0.45f},
+                             {0.3f, -0.5f, 0.45f},
+                             {-0.3f, -0.5f, 0.45f},
+                             {0.0f, -0.5f, 0.0f}};
+    Vertex hits[5];
+    for (int k = 0; k < 5; ++k) {
+        const Vertex expected = TransformPoint(scene.Pose(), local[k]);
+        EXPECT_EQ(expected.x, points[k].x);
+        EXPECT_EQ(expected.y, points[k].y);
+        EXPECT_EQ(expected.z, points[k].z);
+        ASSERT_TRUE(scene.graph.nodes[2]->aabbTree->VectorIntercept(
+            {0.0f, -1.0f, 0.0f}, points[k], scene.graph.nodes[2]->transformation, &hits[k]));
+    }
+    const SledTilt parts = scene.graph.PlaceSledderOn(hits);
+    float drawn[4][4];
+    std::memcpy(drawn, scene.Drawn(), sizeof drawn);
+    const SledTilt whole = scene.graph.PlaceSledder();
+    EXPECT_EQ(whole.xAngle, parts.xAngle);
+    EXPECT_EQ(whole.zAngle, parts.zAngle);
+    EXPECT_EQ(0, std::memcmp(drawn, scene.Drawn(), sizeof drawn));
+    // The drawn sled set by hand: the pose lifted, then tilted.
+    scene.graph.SetDrawnSled(1.25f, SledTilt{10.0f, -5.0f});
+    scene.ExpectDrawn(1.25f, 10.0f, -5.0f);
+}
+
 TEST(SledPlacement, LeavingTheTerrainKeepsTheDrawnSled) {
     SledScene scene([](float, float) { return 1.0f; });
     float before[4][4];

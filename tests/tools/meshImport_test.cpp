@@ -2,6 +2,7 @@
 // time, by hand (OBJ) or by assimp's own exporter (STL, PLY, glTF,
 // COLLADA), read back with their counts, bounds, normals and placement.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <assimp/postprocess.h>
@@ -86,11 +87,12 @@ void ExpectOutwardUnitNormals(const std::vector<Triangle>& triangles, Vertex cen
 }
 
 // Reads the hand-written box with assimp, with flat normals, and writes it
-// again in a format of its exporter, optionally under a root transform. (A
-// glTF file without normals gets normals from assimp's glTF reader itself,
-// flat and not always outwards, so the files here carry their own.)
+// again in a format of its exporter, optionally under a transform of the
+// root node and one of the node below it, which holds the mesh. (A glTF
+// file without normals gets normals from assimp's glTF reader itself, flat
+// and not always outwards, so the files here carry their own.)
 std::string Export(const Folder& folder, const std::string& formatId, const std::string& name,
-                   const aiMatrix4x4* root = nullptr) {
+                   const aiMatrix4x4* root = nullptr, const aiMatrix4x4* child = nullptr) {
     const std::string obj = folder / "source.obj";
     WriteText(obj, kBoxObj);
     Assimp::Importer importer;
@@ -99,6 +101,11 @@ std::string Export(const Folder& folder, const std::string& formatId, const std:
     std::unique_ptr<aiScene> owned(importer.GetOrphanedScene());
     if (root)
         owned->mRootNode->mTransformation = *root * owned->mRootNode->mTransformation;
+    if (child) {
+        EXPECT_EQ(1u, owned->mRootNode->mNumChildren);
+        aiNode* holder = owned->mRootNode->mChildren[0];
+        holder->mTransformation = *child * holder->mTransformation;
+    }
     Assimp::Exporter exporter;
     const std::string path = folder / name;
     EXPECT_EQ(AI_SUCCESS, exporter.Export(owned.get(), formatId, path))
@@ -197,6 +204,90 @@ TEST(ImportMesh, NodeTransformsAreApplied) {
     }
 }
 
+// The node above turns what the node below has scaled: 8 wide once scaled
+// along x, the box stands 8 high once turned about z. (Applied the other
+// way round it would be 4 wide and 4 high.)
+TEST(ImportMesh, ANodesTransformActsAfterThoseBelowIt) {
+    Folder folder;
+    aiMatrix4x4 turn, stretch;
+    aiMatrix4x4::RotationZ(static_cast<float>(M_PI / 2), turn);
+    aiMatrix4x4::Scaling(aiVector3D(2, 1, 1), stretch);
+    const std::string path = Export(folder, "collada", "nested.dae", &turn, &stretch);
+    ExpectBounds(Import(path), NewVertex(-1, 0, -3), NewVertex(1, 8, 3));
+}
+
+// Under a transform that turns, stretches unevenly and mirrors, the file's
+// normals turn with the surface: still across every triangle (the inverse
+// transpose, not the transform itself), of unit length, and on the side the
+// corners' winding calls the front (a mirror turns the winding over, so the
+// corners trade places).
+TEST(ImportMesh, NormalsFollowTheSurfaceUnderATransformThatMirrors) {
+    Folder folder;
+    aiMatrix4x4 turn, stretchAndMirror;
+    aiMatrix4x4::RotationY(static_cast<float>(M_PI / 6), turn);
+    aiMatrix4x4::Scaling(aiVector3D(-2, 1, 1), stretchAndMirror);
+    const aiMatrix4x4 root = stretchAndMirror * turn;
+    for (const char* format : {"collada", "gltf2"}) {
+        SCOPED_TRACE(format);
+        const std::string path = Export(
+            folder, format, std::string("mirrored.") + (format[0] == 'c' ? "dae" : "gltf"), &root);
+        const std::vector<Triangle> box = Import(path);
+        ASSERT_EQ(12u, box.size());
+        ExpectOutwardUnitNormals(box, NewVertex(0, 1, 0));
+        for (const Triangle& t : box) {
+            const Vertex e1 = SubtractVertices(t.vertex[1], t.vertex[0]);
+            const Vertex e2 = SubtractVertices(t.vertex[2], t.vertex[0]);
+            const Vertex front = CrossProduct(e1, e2);
+            for (const Vertex& n : t.normal) {
+                EXPECT_NEAR(0.0f, CalculateDotProduct(n, e1) / VectorLength(e1), 1e-5f);
+                EXPECT_NEAR(0.0f, CalculateDotProduct(n, e2) / VectorLength(e2), 1e-5f);
+                EXPECT_GT(CalculateDotProduct(n, front), 0.0f);
+            }
+        }
+    }
+}
+
+// Scenes the library's readers make with parts missing: a light whose node
+// the scene lacks (the library's own pre-transform step stops the process
+// on it), and a second group whose node the raw-triangle reader loses, so
+// that no node places its mesh. Every triangle the reader read is taken.
+TEST(ImportMesh, MeshesOfScenesWithMissingNodesAreAllTaken) {
+    Folder folder;
+    WriteText(folder / "lamp.ogex",
+              "Metric (key = \"distance\") {float {1}}\n"
+              "Metric (key = \"up\") {string {\"y\"}}\n"
+              "GeometryNode $node1 {\n"
+              "  Name {string {\"Tent\"}}\n"
+              "  ObjectRef {ref {$geometry1}}\n"
+              "  Transform {float[16] {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}}}\n"
+              "}\n"
+              "LightNode $node2 {\n"
+              "  Name {string {\"Lamp\"}}\n"
+              "  ObjectRef {ref {$light1}}\n"
+              "  Transform {float[16] {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 5, 6, 1}}}\n"
+              "}\n"
+              "GeometryObject $geometry1 {\n"
+              "  Mesh (primitive = \"triangles\") {\n"
+              "    VertexArray (attrib = \"position\") {\n"
+              "      float[3] {{0, 0, 0}, {2, 0, 0}, {1, 1, 0}, {1, 1, -2}}\n"
+              "    }\n"
+              "    IndexArray {unsigned_int32[3] {{0, 1, 2}, {0, 2, 3}}}\n"
+              "  }\n"
+              "}\n"
+              "LightObject $light1 (type = \"point\") {\n"
+              "  Color (attrib = \"light\") {float[3] {{1, 1, 1}}}\n"
+              "}\n");
+    WriteText(folder / "groups.raw", "Front\n0 0 0 2 0 0 1 1 0\n\nBack\n0 0 0 1 1 0 1 1 -2\n");
+    for (const char* file : {"lamp.ogex", "groups.raw"}) {
+        SCOPED_TRACE(file);
+        // Both triangles of the tent: from (0, 0, 0) to (2, 1, 0) and back
+        // to z = -2, centred as a sled.
+        const std::vector<Triangle> tent = Import(folder / file);
+        EXPECT_EQ(2u, tent.size());
+        ExpectBounds(tent, NewVertex(-1, 0, -1), NewVertex(1, 1, 1));
+    }
+}
+
 TEST(ImportMesh, NormalsInTheFileAreKeptAndMissingOnesAreSmooth) {
     Folder folder;
     // One quad with tilted normals given per corner.
@@ -239,6 +330,8 @@ TEST(ImportMesh, RefusesWhatIsNoMeshWithTheReason) {
     WriteText(folder / "empty.obj", "");
     WriteText(folder / "garbage.obj", "this is not a mesh at all, only words\n");
     WriteText(folder / "points.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\np 1 2 3\n");
+    WriteText(folder / "lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2 3\n");
+    WriteText(folder / "nothing.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n");
     WriteText(folder / "flat.obj", "v 0 0 0\nv 1 1 1\nv 2 2 2\nf 1 2 3\n");
     WriteText(folder / "picture.png", "\x89PNG\r\n\x1a\n");
     WriteText(folder / "nan.obj", "v 0 0 0\nv 1 0 0\nv nan 1 0\nf 1 2 3\n");
@@ -251,16 +344,23 @@ TEST(ImportMesh, RefusesWhatIsNoMeshWithTheReason) {
         {"folder.obj", "directory"},
         {"empty.obj", ""},
         {"garbage.obj", ""},
-        {"points.obj", "no triangles"},
+        {"points.obj", "only points and lines, no triangles"},
+        {"lines.obj", "only points and lines, no triangles"},
+        {"nothing.obj", ""},
         {"flat.obj", "degenerate"},
         {"picture.png", "No suitable reader"},
         {"nan.obj", ""},
+        // A named pipe no one writes to: opening it waits for ever.
+        {"pipe.obj", "gave up after 1 s"},
     };
+    ASSERT_EQ(0, mkfifo((folder / "pipe.obj").c_str(), 0600));
+    ImportOptions options;
+    options.limits.seconds = 1;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         std::vector<Triangle> triangles(1);
         std::string error;
-        EXPECT_FALSE(ImportMesh(folder / c.file, ImportOptions(), &triangles, &error));
+        EXPECT_FALSE(ImportMesh(folder / c.file, options, &triangles, &error));
         EXPECT_TRUE(triangles.empty());
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(std::string::npos, error.find('\n')) << error;

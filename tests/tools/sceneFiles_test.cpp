@@ -237,6 +237,30 @@ TEST(WrittenScene, HoldsEveryFileTheProgramReadsAndEachReadsBackAsGenerated) {
     EXPECT_EQ(0, mismatches);
 }
 
+TEST(WrittenScene, HoldsTheCourseTheProgramReadsUnlessAskedNotTo) {
+    TempFolder folder("course");
+    SceneOptions options;
+    options.seed = 3;
+    options.cellsPerSide = 41;
+    ASSERT_EQ(0, WriteScene(folder.Str(), options));
+    const snowsled::CourseReading read = snowsled::ReadCourseFile(folder / "course.map");
+    ASSERT_TRUE(read.course.has_value()) << read.error;
+    const snowsled::Course made = MakeCourse(options);
+    EXPECT_EQ(snowsled::FormatCourse(made), snowsled::FormatCourse(*read.course));
+    EXPECT_EQ(3u, read.course->gates.size());
+
+    // Without it, no course file; the trees stand as they did.
+    TempFolder without("no_course");
+    options.course = false;
+    ASSERT_EQ(0, WriteScene(without.Str(), options));
+    EXPECT_FALSE(fs::exists(without / "course.map"));
+    EXPECT_EQ(Bytes(folder / "map_layout.map"), Bytes(without / "map_layout.map"));
+
+    // Written into a folder with a course already, that one stays.
+    ASSERT_EQ(0, WriteScene(folder.Str(), options));
+    EXPECT_TRUE(fs::exists(folder / "course.map"));
+}
+
 TEST(WrittenScene, IsTheSameByteForByteForTheSameSeedAndDiffersForAnother) {
     TempFolder first("first"), again("again"), other("other");
     SceneOptions options;
@@ -247,7 +271,7 @@ TEST(WrittenScene, IsTheSameByteForByteForTheSameSeedAndDiffersForAnother) {
     options.seed = 6;
     ASSERT_EQ(0, WriteScene(other.Str(), options));
     for (const char* file : {"terrain.mod", "dolphin.mod", "pine.mod", "fir.mod", "map_layout.map",
-                             "snowfield2.rgb"}) {
+                             "snowfield2.rgb", "course.map"}) {
         SCOPED_TRACE(file);
         const std::vector<unsigned char> bytes = Bytes(first / file);
         EXPECT_FALSE(bytes.empty());
@@ -497,6 +521,13 @@ TEST(SnowSceneProgram, WritesTheSceneWithTheGivenOptions) {
     options.cellsPerSide = 33;
     EXPECT_EQ(2u * 33 * 33, terrain.size());
     EXPECT_TRUE(SameCorners(MakeTerrain(options), terrain));
+    EXPECT_TRUE(fs::exists(out + "/course.map"));
+
+    const std::string plain = folder / "plain";
+    ASSERT_EQ(0, RunProgram({"--out", plain.c_str(), "--cells", "33", "--no-course"}, &said))
+        << said;
+    EXPECT_TRUE(fs::exists(plain + "/map_layout.map"));
+    EXPECT_FALSE(fs::exists(plain + "/course.map"));
 }
 
 TEST(SnowSceneProgram, RefusesBadArgumentsWithAMessageAndANonZeroStatus) {

@@ -11,7 +11,10 @@
 
 #include "assets/Model.h"
 #include "math/Matrix.h"
+#include "ride/course.h"
+#include "ride/sledRide.h"
 #include "scene/sceneGraph.h"
+#include "scene/sledContact.h"
 #include "scenegen/scenegen.h"
 #include "support/capture.h"
 
@@ -49,10 +52,29 @@ class DefaultSceneRide : public testing::Test {
         });
     }
 
+    // The trees of the layout stood on the ground, as the loader stands them.
+    void StandTrees() {
+        const SceneLayout layout = MakeLayout(SceneOptions());
+        CaptureStdout([&] {
+            for (const auto& [kind, positions] :
+                 {std::pair{pine.get(), &layout.pines}, std::pair{fir.get(), &layout.firs}}) {
+                for (const GroundPosition& p : *positions) {
+                    const int slot = graph.AddModel(kind);
+                    const float d = graph.GetDistanceToTerrain(NewVertex(p.x, 0.0f, p.z));
+                    float place[4][4];
+                    CreateTranslateMatrix(p.x, 0.75f - d, p.z, place);
+                    graph.MoveModel(slot, place);
+                }
+            }
+        });
+    }
+
     static fs::path* folder;
     // The models outlive the scene graph's trees over their triangles.
     std::unique_ptr<Model> terrain = Load("terrain.mod");
     std::unique_ptr<Model> sled = Load("dolphin.mod");
+    std::unique_ptr<Model> pine = Load("pine.mod");
+    std::unique_ptr<Model> fir = Load("fir.mod");
     SceneGraph graph;
 };
 
@@ -84,6 +106,38 @@ TEST_F(DefaultSceneRide, TheSledStartsOnTheSnowAtTheOriginAndRidesTwentyUnitsDow
     EXPECT_NEAR(0.0f, end.x, 0.3f);
     EXPECT_NEAR(TerrainHeight(options, end.x, end.z) + 0.24f, end.y, 0.1f);
     EXPECT_LT(end.y, start.y - 1.0f);
+}
+
+TEST_F(DefaultSceneRide, OnePushDownTheHillRidesTheCourseThroughEveryGateToTheFinish) {
+    Assemble();
+    StandTrees();
+    const snowsled::CourseReading read =
+        snowsled::ReadCourseFile((*folder / snowsled::kCourseFile).string());
+    ASSERT_TRUE(read.course.has_value()) << read.error;
+    bool touching = false;
+    CaptureStderr([&] { touching = PassFindsSledTouching(graph); });
+    ASSERT_FALSE(touching);
+    SledRide ride(RideSettings(), touching);
+
+    snowsled::CourseRun run(&*read.course);
+    std::string said;
+    const std::string err = CaptureStderr([&] {
+        said = CaptureStdout([&] {
+            ride.Push(kPushSpeed);
+            Vertex before = graph.GetSledCenter();
+            for (int step = 0; step < 120 * 60 && !run.Finished() && ride.Advance(graph, 1) == 1;
+                 ++step) {
+                const Vertex after = graph.GetSledCenter();
+                run.Follow(before.x, before.z, after.x, after.z);
+                before = after;
+            }
+        });
+    });
+    EXPECT_EQ("", err);
+    EXPECT_EQ("", said);
+    EXPECT_TRUE(run.Finished()) << "stopped at " << graph.GetSledCenter().z;
+    EXPECT_TRUE(run.Counts());
+    EXPECT_EQ(3, run.GatesPassed());
 }
 
 TEST_F(DefaultSceneRide, EveryTreeFindsTheGroundUnderItsPosition) {

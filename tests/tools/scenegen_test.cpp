@@ -419,6 +419,91 @@ TEST(GeneratedLayout, IsTheSameForTheSameSeedAndDiffersForAnother) {
     EXPECT_NE(flat(MakeLayout(WithSeed(21))), flat(MakeLayout(WithSeed(22))));
 }
 
+// ---------------------------------------------------------------- course
+
+// Distance from (x, z) to the segment, in the ground plan.
+double DistanceTo(const snowsled::GroundSegment& s, double x, double z) {
+    const double dx = s.x2 - s.x1, dz = s.z2 - s.z1;
+    const double t =
+        std::clamp(((x - s.x1) * dx + (z - s.z1) * dz) / (dx * dx + dz * dz), 0.0, 1.0);
+    return std::hypot(x - (s.x1 + t * dx), z - (s.z1 + t * dz));
+}
+
+TEST(GeneratedCourse, GatesGoDownTheHillInOrderAndTheFinishCrossesTheBottomOfTheRun) {
+    for (const float half : {60.0f, 30.0f, 200.0f}) {
+        SCOPED_TRACE(half);
+        SceneOptions options;
+        options.halfSize = half;
+        const snowsled::Course course = MakeCourse(options);
+        ASSERT_EQ(3u, course.gates.size());
+        double above = 0.0;
+        for (const snowsled::GroundSegment& g : course.gates) {
+            // Across the fall line, kGateWidth wide, below the one before.
+            EXPECT_EQ(g.z1, g.z2);
+            EXPECT_LT(g.z1, above - 5.0);
+            EXPECT_DOUBLE_EQ(kGateWidth, g.x2 - g.x1);
+            // The straight run down from the start passes every gate.
+            EXPECT_LT(g.x1, -1.0);
+            EXPECT_GT(g.x2, 1.0);
+            above = g.z1;
+        }
+        // From edge to edge, below the last gate and inside the terrain.
+        EXPECT_EQ(-half, course.finish.x1);
+        EXPECT_EQ(half, course.finish.x2);
+        EXPECT_EQ(course.finish.z1, course.finish.z2);
+        EXPECT_LT(course.finish.z1, above - 5.0);
+        EXPECT_GT(course.finish.z1, -half + 2.0);
+        EXPECT_LT(course.finish.z1, -half + 10.0);
+    }
+    // A terrain too small for gates has the finish only.
+    SceneOptions small;
+    small.halfSize = kMinHalfSize;
+    const snowsled::Course course = MakeCourse(small);
+    EXPECT_TRUE(course.gates.empty());
+    EXPECT_LT(course.finish.z1, -1.0);
+    EXPECT_GT(course.finish.z1, -kMinHalfSize);
+}
+
+TEST(GeneratedCourse, NoTreeGrowsIntoAGateOrOntoTheLineDownTheCourse) {
+    for (const unsigned int seed : {1u, 2u, 9u}) {
+        SCOPED_TRACE(seed);
+        const SceneOptions options = WithSeed(seed);
+        const snowsled::Course course = MakeCourse(options);
+        const SceneLayout layout = MakeLayout(options);
+        // Boughs reach 1.35 from a trunk; a metre more stays free.
+        for (const GroundPosition& p : AllOf(layout)) {
+            for (const snowsled::GroundSegment& g : course.gates) {
+                EXPECT_GT(DistanceTo(g, p.x, p.z), 1.35 + 1.0) << p.x << ", " << p.z;
+            }
+            EXPECT_FALSE(InCourseCorridor(course, p.x, p.z)) << p.x << ", " << p.z;
+            // Nothing on the line from the start down through the gates.
+            const double lineX = CourseLineX(course, p.z);
+            if (p.z < 0.0f && p.z > course.finish.z1) {
+                EXPECT_GT(std::fabs(p.x - lineX), kGateWidth / 2 + 1.0 + 1.35)
+                    << p.x << ", " << p.z;
+            }
+        }
+    }
+}
+
+TEST(GeneratedCourse, TheCorridorsLineRunsThroughTheStartAndEveryGatesMiddle) {
+    const snowsled::Course course = MakeCourse(SceneOptions());
+    EXPECT_DOUBLE_EQ(0.0, CourseLineX(course, 0.0));
+    for (const snowsled::GroundSegment& g : course.gates) {
+        EXPECT_NEAR((g.x1 + g.x2) / 2, CourseLineX(course, g.z1), 1e-6);
+        EXPECT_TRUE(InCourseCorridor(course, (g.x1 + g.x2) / 2, g.z1));
+        // The posts stand inside it, a tree's boughs beyond them outside.
+        EXPECT_TRUE(InCourseCorridor(course, g.x1, g.z1));
+        EXPECT_TRUE(InCourseCorridor(course, g.x2, g.z1));
+        EXPECT_FALSE(InCourseCorridor(course, g.x1 - 2.6, g.z1));
+        EXPECT_FALSE(InCourseCorridor(course, g.x2 + 2.6, g.z1));
+    }
+    // Below the last gate it runs straight down to the finish.
+    const snowsled::GroundSegment& last = course.gates.back();
+    EXPECT_NEAR((last.x1 + last.x2) / 2, CourseLineX(course, course.finish.z1), 1e-6);
+    EXPECT_FALSE(InCourseCorridor(course, 0.0, course.finish.z1 - 6.0));
+}
+
 // ---------------------------------------------------------------- options
 
 TEST(SceneOptionsCheck, RefusesWhatTheProgramCannotLoad) {

@@ -15,18 +15,86 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "app/sceneLoader.h"
 #include "math/vectorOps.h"
 
+#ifdef SNOWSLED_READER_FAULTS
+// Test builds only: file names that make the reader fail as a broken
+// library would.
+#include "tools/readerFaults.h"
+#endif
+
 namespace {
 
-// Node transforms baked into the vertices, polygons cut into triangles,
-// smooth normals only where the file has none (the step keeps existing
-// ones). Identical corners are not joined: nothing here needs an index
-// buffer, and joining costs more than the rest of the import.
-constexpr unsigned int kImportFlags =
-    aiProcess_Triangulate | aiProcess_PreTransformVertices | aiProcess_GenSmoothNormals;
+// Polygons cut into triangles, smooth normals only where the file has none
+// (the step keeps existing ones). The node transforms are applied here, not
+// by the library's pre-transform step: that step drops a scene whose meshes
+// no node places, and stops the process on a scene whose nodes are
+// incomplete (a camera or a light without its node). Identical corners are
+// not joined: nothing here needs an index buffer, and joining costs more
+// than the rest of the import.
+constexpr unsigned int kImportFlags = aiProcess_Triangulate | aiProcess_GenSmoothNormals;
+
+// A mesh as a node of the scene places it.
+struct PlacedMesh {
+    const aiMesh* mesh;
+    aiMatrix4x4 transform;  // from the mesh's coordinates to the scene's
+};
+
+// Every mesh each node places, under the node's transform and those above
+// it, in the order of the nodes; then every mesh no node places, as it
+// stands (some readers leave meshes out of the node tree, or lose the node
+// of one). Missing nodes and meshes are passed over.
+std::vector<PlacedMesh> PlacedMeshes(const aiScene& scene) {
+    const unsigned int meshes = scene.mMeshes ? scene.mNumMeshes : 0;
+    std::vector<PlacedMesh> placed;
+    std::vector<bool> seen(meshes, false);
+    std::vector<std::pair<const aiNode*, aiMatrix4x4>> stack;
+    if (scene.mRootNode)
+        stack.emplace_back(scene.mRootNode, scene.mRootNode->mTransformation);
+    while (!stack.empty()) {
+        const auto [node, transform] = stack.back();
+        stack.pop_back();
+        for (unsigned int k = 0; node->mMeshes && k < node->mNumMeshes; ++k) {
+            const unsigned int m = node->mMeshes[k];
+            if (m < meshes && scene.mMeshes[m]) {
+                placed.push_back({scene.mMeshes[m], transform});
+                seen[m] = true;
+            }
+        }
+        // Pushed last to first, so that the first child is taken first.
+        for (unsigned int c = node->mChildren ? node->mNumChildren : 0; c-- > 0;) {
+            if (const aiNode* child = node->mChildren[c])
+                stack.emplace_back(child, transform * child->mTransformation);
+        }
+    }
+    for (unsigned int m = 0; m < meshes; ++m) {
+        if (!seen[m] && scene.mMeshes[m])
+            placed.push_back({scene.mMeshes[m], aiMatrix4x4()});
+    }
+    return placed;
+}
+
+// A face that bounds a surface: three corners, each one the mesh has.
+// Points and lines bound none.
+bool IsTriangle(const aiFace& face, const aiMesh& mesh) {
+    return face.mNumIndices == 3 && face.mIndices && face.mIndices[0] < mesh.mNumVertices &&
+           face.mIndices[1] < mesh.mNumVertices && face.mIndices[2] < mesh.mNumVertices;
+}
+
+bool HasFaces(const std::vector<PlacedMesh>& placed) {
+    return std::any_of(placed.begin(), placed.end(),
+                       [](const PlacedMesh& p) { return p.mesh->mNumFaces > 0; });
+}
+
+size_t CountTriangles(const aiMesh& mesh) {
+    size_t count = 0;
+    for (unsigned int f = 0; mesh.mVertices && mesh.mFaces && f < mesh.mNumFaces; ++f)
+        count += IsTriangle(mesh.mFaces[f], mesh);
+    return count;
+}
 
 bool Finite(Vertex v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -40,6 +108,47 @@ Vertex WindingNormal(const Triangle& t) {
     const float length = VectorLength(n);
     return length > 0.0f && std::isfinite(length) ? VectorTimesScaler(n, 1.0f / length)
                                                   : NewVertex(0.0f, 1.0f, 0.0f);
+}
+
+Vertex Turned(const aiVector3D& v, bool zUp) {
+    return zUp ? NewVertex(v.x, v.z, -v.y) : NewVertex(v.x, v.y, v.z);
+}
+
+// The mesh's triangles as placed, with the file's normals (turned with the
+// surface, of unit length) where they are usable.
+void AddTriangles(const PlacedMesh& placed, bool zUp, std::vector<Triangle>* triangles) {
+    const aiMesh& mesh = *placed.mesh;
+    const bool moved = !placed.transform.IsIdentity();
+    aiMatrix3x3 normalTransform(placed.transform);
+    // A mirroring transform turns the corners' winding over: corners 1 and
+    // 2 trade places, so that the front stays the side the normals face.
+    const bool mirrored = normalTransform.Determinant() < 0;
+    normalTransform.Inverse().Transpose();
+    for (unsigned int f = 0; mesh.mVertices && mesh.mFaces && f < mesh.mNumFaces; ++f) {
+        const aiFace& face = mesh.mFaces[f];
+        if (!IsTriangle(face, mesh))
+            continue;
+        unsigned int corners[3] = {face.mIndices[0], face.mIndices[1], face.mIndices[2]};
+        if (mirrored)
+            std::swap(corners[1], corners[2]);
+        Triangle t{};
+        for (int k = 0; k < 3; ++k) {
+            const aiVector3D& p = mesh.mVertices[corners[k]];
+            t.vertex[k] = Turned(moved ? placed.transform * p : p, zUp);
+        }
+        for (int k = 0; k < 3; ++k) {
+            Vertex n{};
+            bool usable = mesh.mNormals != nullptr;
+            if (usable) {
+                const aiVector3D& v = mesh.mNormals[corners[k]];
+                n = Turned(moved ? (normalTransform * v).Normalize() : v, zUp);
+                usable = Finite(n) && (n.x != 0.0f || n.y != 0.0f || n.z != 0.0f);
+            }
+            // Smoothing leaves no normal on a degenerate corner.
+            t.normal[k] = usable ? n : WindingNormal(t);
+        }
+        triangles->push_back(t);
+    }
 }
 
 // Why the file cannot be opened for reading, before assimp guesses its type
@@ -140,8 +249,11 @@ void PlaceForRole(std::vector<Triangle>* triangles, MeshRole role) {
     }
 }
 
-bool ImportMesh(const std::string& path, const ImportOptions& options,
-                std::vector<Triangle>* triangles, std::string* error) {
+bool ReadMeshInProcess(const std::string& path, const ImportOptions& options,
+                       std::vector<Triangle>* triangles, std::string* error) {
+#ifdef SNOWSLED_READER_FAULTS
+    snowsled::ActOutReaderFault(path);
+#endif
     triangles->clear();
     const std::string openProblem = OpenProblem(path);
     if (!openProblem.empty()) {
@@ -157,42 +269,18 @@ bool ImportMesh(const std::string& path, const ImportOptions& options,
         return false;
     }
 
+    const std::vector<PlacedMesh> placed = PlacedMeshes(*scene);
     size_t count = 0;
-    for (unsigned int m = 0; m < scene->mNumMeshes; ++m) {
-        const aiMesh* mesh = scene->mMeshes[m];
-        for (unsigned int f = 0; f < mesh->mNumFaces; ++f)
-            count += mesh->mFaces[f].mNumIndices == 3;
+    for (const PlacedMesh& p : placed)
+        count += CountTriangles(*p.mesh);
+    if (count == 0 && HasFaces(placed)) {
+        *error = "it holds only points and lines, no triangles";
+        return false;
     }
     triangles->reserve(count);
     PrefaultArray(triangles->data(), count * sizeof(Triangle));
-    for (unsigned int m = 0; m < scene->mNumMeshes; ++m) {
-        const aiMesh* mesh = scene->mMeshes[m];
-        const aiVector3D* positions = mesh->mVertices;
-        const aiVector3D* normals = mesh->mNormals;
-        for (unsigned int f = 0; f < mesh->mNumFaces; ++f) {
-            // Points and lines bound no surface.
-            const aiFace& face = mesh->mFaces[f];
-            if (face.mNumIndices != 3)
-                continue;
-            Triangle t{};
-            for (int k = 0; k < 3; ++k) {
-                const aiVector3D& p = positions[face.mIndices[k]];
-                t.vertex[k] = options.zUp ? NewVertex(p.x, p.z, -p.y) : NewVertex(p.x, p.y, p.z);
-            }
-            for (int k = 0; k < 3; ++k) {
-                Vertex n{};
-                bool usable = normals != nullptr;
-                if (usable) {
-                    const aiVector3D& v = normals[face.mIndices[k]];
-                    n = options.zUp ? NewVertex(v.x, v.z, -v.y) : NewVertex(v.x, v.y, v.z);
-                    usable = Finite(n) && (n.x != 0.0f || n.y != 0.0f || n.z != 0.0f);
-                }
-                // Smoothing leaves no normal on a degenerate corner.
-                t.normal[k] = usable ? n : WindingNormal(t);
-            }
-            triangles->push_back(t);
-        }
-    }
+    for (const PlacedMesh& p : placed)
+        AddTriangles(p, options.zUp, triangles);
     std::string problem = MeshProblem(*triangles);
     if (!problem.empty()) {
         triangles->clear();
@@ -201,6 +289,16 @@ bool ImportMesh(const std::string& path, const ImportOptions& options,
     }
     PlaceForRole(triangles, options.role);
     return true;
+}
+
+bool ImportMesh(const std::string& path, const ImportOptions& options,
+                std::vector<Triangle>* triangles, std::string* error) {
+    return snowsled::ReadContained(
+        options.limits,
+        [&](std::vector<Triangle>* read, std::string* reason) {
+            return ReadMeshInProcess(path, options, read, reason);
+        },
+        triangles, error);
 }
 
 bool ReadModelFileStrict(const std::string& path, std::vector<Triangle>* triangles,

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "import/containedRead.h"
 #include "math/geometry.h"
 
 // What a mesh becomes in the scene; each role has its own placement.
@@ -19,6 +20,8 @@ struct ImportOptions {
     // The file's up axis is +z (most CAD tools, Blender's raw data): turn it
     // to +y.
     bool zUp = false;
+    // How long and how much memory the mesh reader may take.
+    snowsled::ReaderLimits limits;
 };
 
 // "scenery", "sled" or "terrain"; false for anything else.
@@ -26,11 +29,19 @@ bool ParseMeshRole(const std::string& text, MeshRole* role);
 
 // Reads every mesh of the file with its node transforms applied,
 // triangulated, with the file's normals or smooth ones where it has none,
-// in the file's units, and places the result for the role. On failure
-// answers false and sets *error to one line: the reason, assimp's own words
-// where it has some.
+// in the file's units, and places the result for the role. The library
+// reads in a child process under the options' limits (ReadContained): a
+// file that makes it crash, abort, run out of memory or overrun its time is
+// refused like any other. On failure answers false and sets *error to one
+// line: the reason, assimp's own words where it has some.
 bool ImportMesh(const std::string& path, const ImportOptions& options,
                 std::vector<Triangle>* triangles, std::string* error);
+
+// The same read in this process, without the limits: a crash of the library
+// takes the caller with it. What ImportMesh runs in its child; for
+// measuring what the containment costs.
+bool ReadMeshInProcess(const std::string& path, const ImportOptions& options,
+                       std::vector<Triangle>* triangles, std::string* error);
 
 // Reads a model file that must be well formed: a count, then 18 finite
 // numbers per triangle, nothing but white space after them. The triangles

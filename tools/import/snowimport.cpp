@@ -19,13 +19,18 @@ constexpr int kUsageError = 2;
 void PrintUsage(FILE* to) {
     std::fprintf(to,
                  "usage: snowimport INPUT OUTPUT.mod [--role scenery|sled|terrain] [--z-up]\n"
+                 "                  [--max-seconds S] [--max-memory SIZE]\n"
                  "  INPUT      a mesh file: OBJ, STL, PLY, glTF/GLB, COLLADA, FBX, 3DS, ...\n"
                  "  --role     scenery (default): centred, base 0.75 below the origin;\n"
                  "             sled: centred, base at the origin;\n"
                  "             terrain: centred, written for the program's terrain file\n"
-                 "  --z-up     the file's up axis is +z (default +y)\n"
-                 "  --help     this text\n"
-                 "  --version  the program's name and version\n");
+                 "  --z-up     the file's up axis is +z (default +y)\n");
+    snowsled::PrintReaderLimitUsage(to);
+    std::fprintf(to,
+                 "  --help            this text\n"
+                 "  --version         the program's name and version\n"
+                 "A file the mesh reader cannot read, or on which it crashes or overruns its\n"
+                 "limits, is refused in one line (exit status 2), and nothing is written.\n");
 }
 
 int Refuse(const std::string& message) {
@@ -41,6 +46,13 @@ int main(int argc, char** argv) {
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        std::string problem;
+        const snowsled::LimitOption limit =
+            snowsled::TakeReaderLimitOption(argc, argv, &i, &options.limits, &problem);
+        if (limit == snowsled::LimitOption::Refused)
+            return Refuse(problem);
+        if (limit == snowsled::LimitOption::Taken)
+            continue;
         if (arg == "--help" || arg == "-h") {
             PrintUsage(stdout);
             return 0;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "import/wholeNumber.h"
 #include "scenegen/scenegen.h"
 #include "scenegen/userParts.h"
 #include "snowsled/version.h"
@@ -17,29 +18,19 @@ constexpr int kUsageError = 2;
 void PrintUsage(FILE* to) {
     std::fprintf(to,
                  "usage: snowscene [--out DIR] [--seed N] [--trees N] [--size HALF] [--cells N]\n"
+                 "                 [--no-course]\n"
                  "  --out DIR    folder to write the scene into (default \"scene\")\n"
                  "  --seed N     seed of the terrain, the layout and the snow (default 1)\n"
                  "  --trees N    number of trees, 0 to %d (default 150)\n"
                  "  --size HALF  the terrain covers x and z from -HALF to HALF (default 60)\n"
                  "  --cells N    the terrain is N x N cells of two triangles, N odd, 1 to %d\n"
-                 "               (default 151)\n",
+                 "               (default 151)\n"
+                 "  --no-course  write no course.map (gates and a finish down the hill)\n",
                  kMaxSceneryInstances, kMaxCellsPerSide);
     PrintUserPartUsage(to);
     std::fprintf(to,
                  "  --help            this text\n"
                  "  --version         the program's name and version\n");
-}
-
-// The whole text must be the number; the C library's conversions stop
-// quietly at the first character they cannot use.
-bool ParseWhole(const char* text, long long* out) {
-    errno = 0;
-    char* end = nullptr;
-    const long long value = std::strtoll(text, &end, 10);
-    if (end == text || *end != '\0' || errno == ERANGE)
-        return false;
-    *out = value;
-    return true;
 }
 
 bool ParseFloat(const char* text, float* out) {
@@ -79,6 +70,10 @@ int RunSnowScene(int argc, const char* const* argv) {
             std::printf("snowscene %s\n", SNOWSLED_VERSION);
             return 0;
         }
+        if (option == "--no-course") {
+            options.course = false;
+            continue;
+        }
         if (option != "--out" && option != "--seed" && option != "--trees" && option != "--size" &&
             option != "--cells") {
             std::fprintf(stderr, "snowscene: unknown argument '%s'\n", option.c_str());
@@ -94,13 +89,13 @@ int RunSnowScene(int argc, const char* const* argv) {
                 return Refuse("--out needs a folder name");
             out = value;
         } else if (option == "--seed") {
-            if (!ParseWhole(value, &number) || number < 0 || number > UINT_MAX) {
+            if (!snowsled::ParseWhole(value, &number) || number < 0 || number > UINT_MAX) {
                 return Refuse(std::string("--seed needs a whole number from 0 to ") +
                               std::to_string(UINT_MAX) + ", got '" + value + "'");
             }
             options.seed = static_cast<unsigned int>(number);
         } else if (option == "--trees" || option == "--cells") {
-            if (!ParseWhole(value, &number)) {
+            if (!snowsled::ParseWhole(value, &number)) {
                 return Refuse(option + " needs a whole number, got '" + value + "'");
             }
             // Out of int range is out of the allowed range too; the check

@@ -1,6 +1,6 @@
 // Where the trees stand: scattered over the whole terrain, a few units
-// inside its edge, clear of the sled's start and of its straight run
-// downhill, and never on a line of the terrain's grid.
+// inside its edge, clear of the sled's start, of its straight run downhill
+// and of the course, and never on a line of the terrain's grid.
 #include <cmath>
 #include <vector>
 
@@ -42,11 +42,13 @@ SceneLayout MakeLayout(const SceneOptions& options) {
 
     SceneRandom random(options.seed, 2);
     const double reach = options.halfSize - kTreeEdgeMargin;
+    // The same trees with or without the course file.
+    const snowsled::Course course = MakeCourse(options);
     std::vector<GroundPosition> placed;
     double spacing = kTreeStartSpacing;
     auto place = [&](float x, float z, bool pine) {
-        if (InTreeClearZone(x, z) || NearGridEdge(options, x, z) || std::fabs(x) > reach ||
-            std::fabs(z) > reach) {
+        if (InTreeClearZone(x, z) || InCourseCorridor(course, x, z) ||
+            NearGridEdge(options, x, z) || std::fabs(x) > reach || std::fabs(z) > reach) {
             return false;
         }
         for (const GroundPosition& p : placed) {
@@ -59,17 +61,17 @@ SceneLayout MakeLayout(const SceneOptions& options) {
         return true;
     };
 
-    // A loose avenue along the first stretch of the run, just outside the
-    // clear strip, so the chase view passes trees on the way down.
+    // A loose avenue along the run, just outside the course's corridor, so
+    // the chase view passes trees on the way down.
     const int avenue = options.trees / 6;
     for (int row = 0; static_cast<int>(placed.size()) < avenue; ++row) {
         const double z = -kAvenueStart - kAvenueStep * row;
         if (z < -reach)
             break;
         for (double side : {-1.0, 1.0}) {
-            const float x = static_cast<float>(
-                side * (kClearStripHalfWidth + kBoughRoom + random.Uniform(0.3, 2.0)));
+            const double out = kCourseCorridorHalfWidth + random.Uniform(0.3, 2.0);
             const float jittered = static_cast<float>(z + random.Uniform(-1.5, 1.5));
+            const float x = static_cast<float>(CourseLineX(course, jittered) + side * out);
             const bool pine = random.Unit() < 0.5;
             if (static_cast<int>(placed.size()) < avenue)
                 place(x, jittered, pine);

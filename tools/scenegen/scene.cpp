@@ -63,6 +63,9 @@ int WriteScene(const std::string& directory, const SceneOptions& options, SceneS
     content.fir = MakeFir();
     content.layout = MakeLayout(options);
     content.seed = options.seed;
+    if (options.course) {
+        content.course = MakeCourse(options);
+    }
     const int status = WriteSceneFolder(directory, content);
     if (status == 0 && summary != nullptr) {
         summary->terrain = GeneratedTerrainWords(options);

@@ -1,5 +1,7 @@
 #include "scenegen/sceneOutput.h"
 
+#include "scenegen/textWriter.h"
+
 #include <stdlib.h>
 
 #include <cerrno>
@@ -24,8 +26,9 @@ bool WriteBinaryFile(const std::string& path, const std::vector<unsigned char>& 
     return ok;
 }
 
-const char* const kSceneFiles[] = {"terrain.mod", "dolphin.mod",    "pine.mod",
-                                   "fir.mod",     "map_layout.map", "snowfield2.rgb"};
+const char* const kSceneFiles[] = {
+    "terrain.mod",    "dolphin.mod",    "pine.mod",           "fir.mod",
+    "map_layout.map", "snowfield2.rgb", snowsled::kCourseFile};
 
 bool WriteModels(const fs::path& folder, const SceneContent& c) {
     auto at = [&](const char* name) { return (folder / name).string(); };
@@ -34,11 +37,22 @@ bool WriteModels(const fs::path& folder, const SceneContent& c) {
            WriteModelFile(at("fir.mod"), c.fir);
 }
 
+bool WriteCourse(const fs::path& folder, const SceneContent& c) {
+    if (!c.course) {
+        return true;
+    }
+    TextWriter out((folder / snowsled::kCourseFile).string(), "course file");
+    out.Text(snowsled::FormatCourse(*c.course));
+    return out.Finish();
+}
+
 bool WriteLayoutAndImage(const fs::path& folder, const SceneContent& c) {
     auto at = [&](const char* name) { return (folder / name).string(); };
     return WriteLayoutFile(at("map_layout.map"), c.layout, "pine.mod", "fir.mod") &&
-           WriteBinaryFile(at("snowfield2.rgb"), EncodeSgiImage(MakeSnowImage(c.seed),
-                                                                kSnowImageSize, kSnowImageSize, 3));
+           WriteBinaryFile(
+               at("snowfield2.rgb"),
+               EncodeSgiImage(MakeSnowImage(c.seed), kSnowImageSize, kSnowImageSize, 3)) &&
+           WriteCourse(folder, c);
 }
 
 }  // namespace
@@ -83,6 +97,9 @@ int WriteSceneFolder(const std::string& directory, SceneContent& content, const 
         fs::rename(staging, target, error);
     } else {
         for (const char* name : kSceneFiles) {
+            if (!fs::exists(staging / name)) {
+                continue;  // a scene without a course
+            }
             fs::rename(staging / name, target / name, error);
             if (error)
                 break;

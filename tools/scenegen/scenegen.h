@@ -7,6 +7,7 @@
 
 #include "app/layout.h"
 #include "math/geometry.h"
+#include "ride/course.h"
 #include "scene/sceneGraph.h"
 
 struct SceneOptions {
@@ -16,6 +17,8 @@ struct SceneOptions {
     // Two triangles per cell. An odd count puts the start in the middle of a
     // grid column, so the sled's centre probe never runs along a grid line.
     int cellsPerSide = 151;
+    // Whether the scene folder gets the course file.
+    bool course = true;
 };
 
 // The scene graph leaves room for this many scenery instances.
@@ -42,6 +45,19 @@ constexpr float kClearStripLength = 20.0f;
 bool InTreeClearZone(float x, float z);
 // Trees stand at least this far inside the terrain's edge.
 constexpr float kTreeEdgeMargin = 3.0f;
+
+// The course of the generated hillside: gates down the hill, a finish line
+// across the bottom of the run, in world x and z.
+snowsled::Course MakeCourse(const SceneOptions& options);
+// Gates are this wide between their posts: about five sleds side by side.
+constexpr double kGateWidth = 6.0;
+// No trunk stands nearer than this to the line from the start through the
+// gates' middles down to the finish: a gate's posts stand inside, with a
+// metre to the nearest boughs.
+constexpr double kCourseCorridorHalfWidth = kGateWidth / 2 + 1.0 + 1.35;
+bool InCourseCorridor(const snowsled::Course& course, double x, double z);
+// Where the corridor's line crosses the height z (in x).
+double CourseLineX(const snowsled::Course& course, double z);
 
 // An empty string when the options describe a scene the program can load,
 // otherwise a one-line explanation of what is wrong.

@@ -1,6 +1,7 @@
 // The hillside: an even slope falling towards -z, with rolling waves and
-// scattered mounds and hollows drawn from the seed. Around the start the
-// surface stays a plain slope so the sled sets off calmly.
+// scattered mounds and hollows drawn from the seed, and a jump on the
+// course. Around the start the surface stays a plain slope so the sled sets
+// off calmly.
 #include <algorithm>
 #include <cmath>
 #include <future>
@@ -21,6 +22,22 @@ struct Wave {
     double kx, kz, phase, height;
 };
 
+// A jump across the course: a ramp up to a lip, then a quicker drop, so that
+// a sled at the course's speed (about 11 m/s there) flies a few metres. Its
+// lip curves at 2 h / drop^2 = 0.3 per metre, over which the ground can hold
+// a sled only below about 5.5 m/s.
+struct Kicker {
+    bool present = false;
+    double x = 0.0, z = 0.0;  // the middle of its lip
+};
+constexpr double kKickerHeight = 0.6;
+constexpr double kKickerRamp = 3.0;  // the ramp's 1/e length, uphill of the lip
+constexpr double kKickerDrop = 2.0;  // the drop's, downhill
+// Full height this far to either side of the middle, then gone over the
+// fade, gently enough that its sides are no steeper than the hill's bumps.
+constexpr double kKickerHalfWidth = 3.0;
+constexpr double kKickerFade = 3.0;
+
 // The surface's parameters, drawn once from the seed; every height and
 // normal is evaluated from them.
 struct HillShape {
@@ -28,6 +45,7 @@ struct HillShape {
     std::vector<Mound> mounds;
     std::vector<Wave> waves;
     double bumpsAtStart = 0.0;
+    Kicker kicker;
 };
 
 // The bumps fade in between these distances from the start.
@@ -88,6 +106,14 @@ HillShape DrawHillShape(const SceneOptions& options) {
     // Measured from their value at the start, the bumps fade in from
     // nearly nothing: the start lies at height 0 and the fade adds no ramp.
     shape.bumpsAtStart = SumBumps(shape, 0.0, 0.0).height;
+    // The kicker halfway between the second gate and the third, on the
+    // course's line.
+    const snowsled::Course course = MakeCourse(options);
+    if (course.gates.size() >= 3) {
+        shape.kicker.present = true;
+        shape.kicker.z = (course.gates[1].z1 + course.gates[2].z1) / 2;
+        shape.kicker.x = CourseLineX(course, shape.kicker.z);
+    }
     return shape;
 }
 
@@ -96,6 +122,26 @@ struct Sample {
     double dx;  // dh/dx
     double dz;  // dh/dz
 };
+
+// The kicker's height and slopes at (x, z): a Gaussian along the run, longer
+// on the ramp's side, times a smoothstep window across it.
+Sample KickerAt(const Kicker& k, double x, double z) {
+    if (!k.present) {
+        return {0.0, 0.0, 0.0};
+    }
+    const double d = z - k.z;  // the ramp lies uphill, at d > 0
+    const double length = d > 0.0 ? kKickerRamp : kKickerDrop;
+    const double along = kKickerHeight * std::exp(-(d * d) / (length * length));
+    const double alongSlope = along * (-2.0 * d / (length * length));
+    const double q = std::fabs(x - k.x);
+    double window = 1.0, windowSlope = 0.0;
+    if (q > kKickerHalfWidth) {
+        const double t = std::min(1.0, (q - kKickerHalfWidth) / kKickerFade);
+        window = 1.0 - t * t * (3.0 - 2.0 * t);
+        windowSlope = t < 1.0 ? -6.0 * t * (1.0 - t) / kKickerFade * (x > k.x ? 1.0 : -1.0) : 0.0;
+    }
+    return {along * window, along * windowSlope, alongSlope * window};
+}
 
 Sample Evaluate(const HillShape& shape, double x, double z) {
     const Bumps b = SumBumps(shape, x, z);
@@ -113,10 +159,11 @@ Sample Evaluate(const HillShape& shape, double x, double z) {
     const double fx = r > 0.0 ? fadeSlope * x / r : 0.0;
     const double fz = r > 0.0 ? fadeSlope * z / r : 0.0;
 
+    const Sample kick = KickerAt(shape.kicker, x, z);
     Sample s;
-    s.height = shape.slope * z + fade * bumps;
-    s.dx = fx * bumps + fade * b.dx;
-    s.dz = shape.slope + fz * bumps + fade * b.dz;
+    s.height = shape.slope * z + fade * bumps + kick.height;
+    s.dx = fx * bumps + fade * b.dx + kick.dx;
+    s.dz = shape.slope + fz * bumps + fade * b.dz + kick.dz;
     return s;
 }
 

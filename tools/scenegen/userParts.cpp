@@ -36,9 +36,15 @@ void PrintUserPartUsage(FILE* to) {
                  "  --tree1 FILE      the first kind of tree from a mesh or .mod\n"
                  "  --tree2 FILE      the second kind of tree from a mesh or .mod\n",
                  static_cast<double>(kDefaultRelief));
+    snowsled::PrintReaderLimitUsage(to);
 }
 
 PartOption TakeUserPartOption(int argc, const char* const* argv, int* i, UserParts* parts) {
+    std::string problem;
+    const snowsled::LimitOption limit =
+        snowsled::TakeReaderLimitOption(argc, argv, i, &parts->limits, &problem);
+    if (limit != snowsled::LimitOption::NotMine)
+        return limit == snowsled::LimitOption::Taken ? PartOption::Taken : Refuse(problem);
     const std::string option = argv[*i];
     std::string* file = option == "--terrain"     ? &parts->terrain
                         : option == "--heightmap" ? &parts->heightmap
@@ -253,12 +259,13 @@ bool SledStartOnATerrainEdge(const TerrainProbe& ground, const std::vector<Trian
     return false;
 }
 
-bool LoadPart(const std::string& path, MeshRole role, std::vector<Triangle>* triangles,
-              std::string* error) {
+bool LoadPart(const std::string& path, MeshRole role, const snowsled::ReaderLimits& limits,
+              std::vector<Triangle>* triangles, std::string* error) {
     if (IsModelFilePath(path))
         return ReadModelFileStrict(path, triangles, error);
     ImportOptions options;
     options.role = role;
+    options.limits = limits;
     return ImportMesh(path, options, triangles, error);
 }
 
@@ -308,6 +315,9 @@ int WriteUserScene(const std::string& directory, const SceneOptions& options,
         return kRefused;
     };
 
+    // Every part is read here, before the layout and the model writer start
+    // threads of their own: the mesh reader runs in a fork of this process,
+    // which holds only this thread.
     SceneContent content;
     content.seed = options.seed;
     std::string terrain;
@@ -319,7 +329,7 @@ int WriteUserScene(const std::string& directory, const SceneOptions& options,
         terrain = TerrainSize(options) + " from a " + std::to_string(image.width) + " x " +
                   std::to_string(image.height) + " heightmap";
     } else if (!parts.terrain.empty()) {
-        if (!LoadPart(parts.terrain, MeshRole::Terrain, &content.terrain, &error))
+        if (!LoadPart(parts.terrain, MeshRole::Terrain, parts.limits, &content.terrain, &error))
             return refuse(parts.terrain);
         terrain = "from " + parts.terrain;
     } else {
@@ -337,13 +347,17 @@ int WriteUserScene(const std::string& directory, const SceneOptions& options,
     for (const auto& piece : pieces) {
         if (piece.file.empty())
             *piece.triangles = piece.make();
-        else if (!LoadPart(piece.file, piece.role, piece.triangles, &error))
+        else if (!LoadPart(piece.file, piece.role, parts.limits, piece.triangles, &error))
             return refuse(piece.file);
     }
 
     int status;
     if (parts.heightmap.empty() && parts.terrain.empty()) {
+        // The generated hillside, and its course.
         content.layout = MakeLayout(options);
+        if (options.course) {
+            content.course = MakeCourse(options);
+        }
         status = WriteSceneFolder(directory, content);
     } else {
         const std::string& file = parts.heightmap.empty() ? parts.terrain : parts.heightmap;

@@ -20,6 +20,8 @@ struct UserParts {
     std::string sled;
     std::string tree1;  // scenery kind 1
     std::string tree2;  // scenery kind 2
+    // How long and how much memory the mesh reader may take for each part.
+    snowsled::ReaderLimits limits;
 
     bool Empty() const {
         return terrain.empty() && heightmap.empty() && sled.empty() && tree1.empty() &&
@@ -28,8 +30,8 @@ struct UserParts {
 };
 
 enum class PartOption { NotMine, Taken, Refused };
-// Takes argv[*i] (and its value, advancing *i) when it names a part or the
-// relief; Refused after a message on stderr.
+// Takes argv[*i] (and its value, advancing *i) when it names a part, the
+// relief or a limit of the mesh reader; Refused after a message on stderr.
 PartOption TakeUserPartOption(int argc, const char* const* argv, int* i, UserParts* parts);
 void PrintUserPartUsage(FILE* to);
 
@@ -76,9 +78,10 @@ bool TerrainUnderSledStart(const TerrainProbe& ground, const std::vector<Triangl
 bool SledStartOnATerrainEdge(const TerrainProbe& ground, const std::vector<Triangle>& sled);
 
 // Reads one part: a model file as it stands, any other file through the
-// importer with the role's placement. False with a one-line reason.
-bool LoadPart(const std::string& path, MeshRole role, std::vector<Triangle>* triangles,
-              std::string* error);
+// importer (contained, under the limits) with the role's placement. False
+// with a one-line reason.
+bool LoadPart(const std::string& path, MeshRole role, const snowsled::ReaderLimits& limits,
+              std::vector<Triangle>* triangles, std::string* error);
 
 // Writes the scene from the parts; 0, or 2 after "snowscene: FILE: reason"
 // when a part is refused, 1 when the folder cannot be written. A scene

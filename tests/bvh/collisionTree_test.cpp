@@ -1,4 +1,4 @@
-#include "bvh/fittedTree.h"
+#include "bvh/collisionTree.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,14 @@
 #include <vector>
 
 #include "bvh/AABB.h"
-#include "bvh/walkOrder.h"
+#include "bvh/bvh_fixtures.h"
 #include "support/expect.h"
 
 namespace {
+
+using snowsled::BuildCollisionTrees;
+using snowsled::CollisionNode;
+using snowsled::CollisionTree;
 
 // A soup of small triangles in clusters of different sizes and spreads, so
 // that both trees divide unevenly and the bounding-box tree has many leaves.
@@ -35,11 +39,11 @@ std::vector<Triangle> Clusters() {
 }
 
 // Each node's triangles, as offsets among the leaf triangles.
-std::vector<std::vector<int>> TrianglesBelowEachNode(const FittedTree& tree) {
+std::vector<std::vector<int>> TrianglesBelowEachNode(const CollisionTree& tree) {
     std::vector<std::vector<int>> below(tree.nodes.size());
     // Children come after their parents.
     for (int i = static_cast<int>(tree.nodes.size()) - 1; i >= 0; --i) {
-        const FittedNode& node = tree.nodes[i];
+        const CollisionNode& node = tree.nodes[i];
         if (node.left < 0) {
             below[i] = {node.triangle};
             continue;
@@ -52,37 +56,43 @@ std::vector<std::vector<int>> TrianglesBelowEachNode(const FittedTree& tree) {
 
 // Both trees: every triangle stands once under the root, each box holds the
 // corners of every triangle below it, and each node's leaf range is that of
-// its triangles. The receiving tree also keeps leaves whole: a node that
-// holds triangles of several leaves holds all of each.
-TEST(FittedTrees, BoxesHoldTheirTrianglesAndTheReceivingTreeKeepsLeavesWhole) {
+// its triangles (a leaf named by the offset of its first triangle). In the
+// receiving tree a node that holds triangles of several leaves holds all of
+// each.
+TEST(CollisionTree, BoxesHoldTheirTrianglesAndNodesKeepLeavesWhole) {
     std::vector<Triangle> mesh = Clusters();
     AABB root(mesh.data(), static_cast<int>(mesh.size()), 1);
-    const std::vector<TriangleRun> leaves = LeavesInWalkOrder(&root);
+    std::vector<AABB*> leaves;
+    CollectLeaves(&root, &leaves);
     ASSERT_GT(leaves.size(), 20u);
+    const Triangle* first = leaves[0]->GetTriangles();
+    // Each triangle's leaf, by the offset of the leaf's first triangle.
     std::vector<int> leafOf;
-    for (int leaf = 0; leaf < static_cast<int>(leaves.size()); ++leaf) {
-        leafOf.insert(leafOf.end(), leaves[leaf].count, leaf);
+    for (AABB* leaf : leaves) {
+        ASSERT_EQ(first + leafOf.size(), leaf->GetTriangles()) << "leaves not in walk order";
+        leafOf.insert(leafOf.end(), leaf->GetNumTriangles(),
+                      static_cast<int>(leaf->GetTriangles() - first));
     }
+    const snowsled::CollisionTrees trees = BuildCollisionTrees(root);
     for (const bool receiving : {true, false}) {
         SCOPED_TRACE(receiving ? "receiving" : "other");
-        const FittedTree tree = BuildFittedTree(&root, receiving);
+        const CollisionTree& tree = receiving ? trees.receiving : trees.other;
         ASSERT_GE(tree.root, 0);
-        ASSERT_EQ(static_cast<int>(mesh.size()), tree.triangleCount);
         const std::vector<std::vector<int>> below = TrianglesBelowEachNode(tree);
         std::vector<int> seen(mesh.size(), 0);
         for (int t : below[tree.root])
             ++seen[t];
         EXPECT_EQ(std::vector<int>(mesh.size(), 1), seen);
         for (size_t i = 0; i < tree.nodes.size(); ++i) {
-            const FittedNode& node = tree.nodes[i];
-            int first = leafOf[below[i][0]];
-            int last = first;
-            std::vector<int> perLeaf(leaves.size(), 0);
+            const CollisionNode& node = tree.nodes[i];
+            int firstLeaf = leafOf[below[i][0]];
+            int lastLeaf = firstLeaf;
+            std::vector<int> perLeaf(mesh.size(), 0);
             for (int t : below[i]) {
-                first = std::min(first, leafOf[t]);
-                last = std::max(last, leafOf[t]);
+                firstLeaf = std::min(firstLeaf, leafOf[t]);
+                lastLeaf = std::max(lastLeaf, leafOf[t]);
                 ++perLeaf[leafOf[t]];
-                for (const Vertex& v : tree.triangles[t].vertex) {
+                for (const Vertex& v : first[t].vertex) {
                     const double p[3] = {v.x - node.box.centre[0], v.y - node.box.centre[1],
                                          v.z - node.box.centre[2]};
                     for (int k = 0; k < 3; ++k) {
@@ -93,16 +103,30 @@ TEST(FittedTrees, BoxesHoldTheirTrianglesAndTheReceivingTreeKeepsLeavesWhole) {
                     }
                 }
             }
-            EXPECT_EQ(first, node.firstLeaf) << "node " << i;
-            EXPECT_EQ(last, node.lastLeaf) << "node " << i;
-            if (receiving && first != last) {
-                for (int leaf = first; leaf <= last; ++leaf) {
-                    EXPECT_TRUE(perLeaf[leaf] == 0 || perLeaf[leaf] == leaves[leaf].count)
-                        << "node " << i << " splits leaf " << leaf;
+            EXPECT_EQ(firstLeaf, node.firstLeaf) << "node " << i;
+            EXPECT_EQ(lastLeaf, node.lastLeaf) << "node " << i;
+            if (receiving && firstLeaf != lastLeaf) {
+                for (AABB* leaf : leaves) {
+                    const int at = static_cast<int>(leaf->GetTriangles() - first);
+                    if (at >= firstLeaf && at <= lastLeaf) {
+                        EXPECT_TRUE(perLeaf[at] == 0 || perLeaf[at] == leaf->GetNumTriangles())
+                            << "node " << i << " splits the leaf at " << at;
+                    }
                 }
             }
         }
     }
+}
+
+TEST(CollisionTree, NoneOverNoTrianglesOrCornersThatAreNotNumbers) {
+    AABB empty(nullptr, 0, 1);
+    EXPECT_EQ(-1, BuildCollisionTrees(empty).receiving.root);
+    EXPECT_EQ(-1, BuildCollisionTrees(empty).other.root);
+    std::vector<Triangle> mesh = Clusters();
+    mesh[7].vertex[1].y = std::nanf("");
+    AABB root(mesh.data(), static_cast<int>(mesh.size()), 1);
+    EXPECT_EQ(-1, BuildCollisionTrees(root).receiving.root);
+    EXPECT_EQ(-1, BuildCollisionTrees(root).other.root);
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
-#include "bvh/fittedTree.h"
+#include "bvh/collisionTree.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
-#include "bvh/walkOrder.h"
+namespace snowsled {
 
 namespace {
 
@@ -12,7 +13,7 @@ namespace {
 constexpr int kSplitBins = 16;
 
 // What the builder divides: a run of consecutive leaf triangles (a whole
-// leaf, or one triangle) and the walk-order index of its leaf.
+// leaf, or one triangle) and its leaf, named by its first triangle.
 struct Item {
     int first;
     int count;
@@ -114,7 +115,11 @@ OrientedBox FitBox(const Triangle* triangles, const Item* items, int count) {
     double v[3][3];
     SymmetricEigenvectors(covariance, v);
     OrientedBox box;
-    BasicBox<double> along = EmptyBox<double>();
+    double lo[3], hi[3];
+    for (int k = 0; k < 3; ++k) {
+        lo[k] = std::numeric_limits<double>::infinity();
+        hi[k] = -lo[k];
+    }
     for (int k = 0; k < 3; ++k) {
         for (int r = 0; r < 3; ++r) {
             box.axis[k][r] = v[r][k];
@@ -124,8 +129,8 @@ OrientedBox FitBox(const Triangle* triangles, const Item* items, int count) {
         const double d[3] = {c[0] - mean[0], c[1] - mean[1], c[2] - mean[2]};
         for (int k = 0; k < 3; ++k) {
             const double x = vec::Dot(box.axis[k], d);
-            along.lo[k] = std::min(along.lo[k], x);
-            along.hi[k] = std::max(along.hi[k], x);
+            lo[k] = std::min(lo[k], x);
+            hi[k] = std::max(hi[k], x);
         }
     });
     // The double rounding of the projections, and of the axes' lengths and
@@ -135,11 +140,11 @@ OrientedBox FitBox(const Triangle* triangles, const Item* items, int count) {
         box.centre[r] = mean[r];
     }
     for (int k = 0; k < 3; ++k) {
-        const double middle = 0.5 * (along.lo[k] + along.hi[k]);
+        const double middle = 0.5 * (lo[k] + hi[k]);
         for (int r = 0; r < 3; ++r) {
             box.centre[r] += middle * box.axis[k][r];
         }
-        box.half[k] = 0.5 * (along.hi[k] - along.lo[k]) + pad;
+        box.half[k] = 0.5 * (hi[k] - lo[k]) + pad;
     }
     return box;
 }
@@ -158,11 +163,11 @@ double CentroidAlong(const Triangle* triangles, const Item& item, const double* 
 }
 
 // The box around an item's corners, measured along a node's axes.
-BasicBox<double> BoxAlong(const Triangle* triangles, const Item& item, const OrientedBox& node) {
-    BasicBox<double> box = EmptyBox<double>();
+Box BoxAlong(const Triangle* triangles, const Item& item, const OrientedBox& node) {
+    Box box = EmptyBox();
     ForEachCorner(triangles, &item, 1, [&](const double* c) {
         for (int k = 0; k < 3; ++k) {
-            const double x = vec::Dot(node.axis[k], c);
+            const float x = static_cast<float>(vec::Dot(node.axis[k], c));
             box.lo[k] = std::min(box.lo[k], x);
             box.hi[k] = std::max(box.hi[k], x);
         }
@@ -214,9 +219,9 @@ SplitPlane ChooseSplit(const Triangle* triangles, const Item* items, int count,
         plane.axis = axis;
         plane.low = low;
         plane.binWidth = (high - low) / kSplitBins;
-        BasicBox<double> bins[kSplitBins];
+        Box bins[kSplitBins];
         int counts[kSplitBins] = {};
-        std::fill(bins, bins + kSplitBins, EmptyBox<double>());
+        std::fill(bins, bins + kSplitBins, EmptyBox());
         for (int i = 0; i < count; ++i) {
             const int bin = BinOf(CentroidAlong(triangles, items[i], box.axis[axis]), plane);
             counts[bin] += items[i].count;
@@ -224,14 +229,14 @@ SplitPlane ChooseSplit(const Triangle* triangles, const Item* items, int count,
         }
         // The right side's cost for each plane, swept from the right.
         double rightCost[kSplitBins] = {};
-        BasicBox<double> right = EmptyBox<double>();
+        Box right = EmptyBox();
         int rightCount = 0;
         for (int bin = kSplitBins - 1; bin > 0; --bin) {
             Extend(&right, bins[bin]);
             rightCount += counts[bin];
             rightCost[bin] = rightCount > 0 ? SurfaceMeasure(right) * rightCount : 0.0;
         }
-        BasicBox<double> left = EmptyBox<double>();
+        Box left = EmptyBox();
         int leftCount = 0;
         for (int bin = 0; bin + 1 < kSplitBins; ++bin) {
             Extend(&left, bins[bin]);
@@ -270,7 +275,7 @@ int DivideBySweep(const Triangle* triangles, Item* items, int count, const Orien
     int bestCut = 0;
     std::vector<Item> best;
     std::vector<std::pair<double, int>> order(count);
-    std::vector<BasicBox<double>> boxes(count);
+    std::vector<Box> boxes(count);
     std::vector<double> rightCost(count + 1);
     for (int axis = 0; axis < 3; ++axis) {
         for (int i = 0; i < count; ++i) {
@@ -280,14 +285,14 @@ int DivideBySweep(const Triangle* triangles, Item* items, int count, const Orien
         for (int i = 0; i < count; ++i) {
             boxes[i] = BoxAlong(triangles, items[order[i].second], box);
         }
-        BasicBox<double> side = EmptyBox<double>();
+        Box side = EmptyBox();
         int sideCount = 0;
         for (int i = count - 1; i > 0; --i) {
             Extend(&side, boxes[i]);
             sideCount += items[order[i].second].count;
             rightCost[i] = SurfaceMeasure(side) * sideCount;
         }
-        side = EmptyBox<double>();
+        side = EmptyBox();
         sideCount = 0;
         for (int i = 0; i + 1 < count; ++i) {
             Extend(&side, boxes[i]);
@@ -333,21 +338,57 @@ int Divide(const Triangle* triangles, Item* items, int count, const OrientedBox&
 
 }  // namespace
 
-FittedTree BuildFittedTree(AABB* root, bool keepLeavesWhole) {
-    const TriangleSpan span = TrianglesBelow(root);
-    const std::vector<TriangleRun> leaves = LeavesInWalkOrder(root);
-    FittedTree tree;
-    tree.triangles = span.first;
-    tree.triangleCount = span.count;
-    if (leaves.empty() || span.count == 0 || !AllCornersFinite(span.first, span.count)) {
-        return tree;
-    }
+namespace {
+
+// Every leaf of the bounding-box tree, in walk order, as a whole item (or
+// as one item a triangle); *first is the first leaf's first triangle, from
+// which the leaves' triangles lie leaf after leaf.
+std::vector<Item> LeafItems(AABB& root, bool wholeLeaves, const Triangle** first) {
     std::vector<Item> items;
-    for (int leaf = 0; leaf < static_cast<int>(leaves.size()); ++leaf) {
-        const TriangleRun run = leaves[leaf];
-        for (int t = run.first; t < run.first + run.count; t += keepLeavesWhole ? run.count : 1) {
-            items.push_back(Item{t, keepLeavesWhole ? run.count : 1, leaf});
+    *first = nullptr;
+    for (std::vector<AABB*> pending{&root}; !pending.empty();) {
+        AABB* node = pending.back();
+        pending.pop_back();
+        if (!node->IsLeaf()) {
+            pending.push_back(node->GetRightChild());
+            pending.push_back(node->GetLeftChild());
+            continue;
         }
+        if (*first == nullptr) {
+            *first = node->GetTriangles();
+        }
+        const int at = static_cast<int>(node->GetTriangles() - *first);
+        const int count = node->GetNumTriangles();
+        for (int t = at; t < at + count; t += wholeLeaves ? count : 1) {
+            items.push_back(Item{t, wholeLeaves ? count : 1, at});
+        }
+    }
+    return items;
+}
+
+// Each inner node's range of leaves, from its children's: children come
+// after their parents, so bottom up is from the end.
+void SetLeafRanges(CollisionTree* tree) {
+    for (int i = static_cast<int>(tree->nodes.size()) - 1; i >= 0; --i) {
+        CollisionNode& node = tree->nodes[i];
+        if (node.left >= 0) {
+            node.firstLeaf =
+                std::min(tree->nodes[node.left].firstLeaf, tree->nodes[node.right].firstLeaf);
+            node.lastLeaf =
+                std::max(tree->nodes[node.left].lastLeaf, tree->nodes[node.right].lastLeaf);
+        }
+    }
+}
+
+// The tree over the leaves of `root`; with `keepLeavesWhole`, every node
+// above the leaves' own subtrees holds whole leaves.
+CollisionTree BuildTree(AABB& root, bool keepLeavesWhole) {
+    const Triangle* span = nullptr;
+    std::vector<Item> items = LeafItems(root, keepLeavesWhole, &span);
+    const int count = items.empty() ? 0 : items.back().first + items.back().count;
+    CollisionTree tree;
+    if (count == 0 || !AllCornersFinite(span, count)) {
+        return tree;
     }
     // Depth first with an explicit stack, so that a lopsided split cannot
     // exhaust the call stack. Each job is a node made but not yet divided,
@@ -360,7 +401,7 @@ FittedTree BuildFittedTree(AABB* root, bool keepLeavesWhole) {
     };
     const auto makeNode = [&](int begin, int end) {
         tree.nodes.push_back(
-            FittedNode{FitBox(span.first, items.data() + begin, end - begin), -1, -1, -1, 0, 0});
+            CollisionNode{FitBox(span, items.data() + begin, end - begin), -1, -1, -1, 0, 0});
         return static_cast<int>(tree.nodes.size()) - 1;
     };
     tree.root = makeNode(0, static_cast<int>(items.size()));
@@ -371,7 +412,7 @@ FittedTree BuildFittedTree(AABB* root, bool keepLeavesWhole) {
         if (job.end - job.begin == 1) {
             const Item item = items[job.begin];
             if (item.count == 1) {
-                FittedNode& node = tree.nodes[job.node];
+                CollisionNode& node = tree.nodes[job.node];
                 node.triangle = item.first;
                 node.firstLeaf = node.lastLeaf = item.leaf;
                 continue;
@@ -384,9 +425,8 @@ FittedTree BuildFittedTree(AABB* root, bool keepLeavesWhole) {
             job.end = static_cast<int>(items.size());
             job.wholeLeaves = false;
         }
-        const int middle =
-            job.begin + Divide(span.first, items.data() + job.begin, job.end - job.begin,
-                               tree.nodes[job.node].box, job.wholeLeaves);
+        const int middle = job.begin + Divide(span, items.data() + job.begin, job.end - job.begin,
+                                              tree.nodes[job.node].box, job.wholeLeaves);
         const int left = makeNode(job.begin, middle);
         const int right = makeNode(middle, job.end);
         tree.nodes[job.node].left = left;
@@ -394,25 +434,14 @@ FittedTree BuildFittedTree(AABB* root, bool keepLeavesWhole) {
         jobs.push_back({right, middle, job.end, job.wholeLeaves});
         jobs.push_back({left, job.begin, middle, job.wholeLeaves});
     }
-    // Children come after their parents: the leaves' range, bottom up.
-    for (int i = static_cast<int>(tree.nodes.size()) - 1; i >= 0; --i) {
-        FittedNode& node = tree.nodes[i];
-        if (node.left >= 0) {
-            node.firstLeaf =
-                std::min(tree.nodes[node.left].firstLeaf, tree.nodes[node.right].firstLeaf);
-            node.lastLeaf =
-                std::max(tree.nodes[node.left].lastLeaf, tree.nodes[node.right].lastLeaf);
-        }
-    }
+    SetLeafRanges(&tree);
     return tree;
 }
 
-const FittedTree& FittedTrees::Receiving(AABB* root) {
-    std::call_once(receivingOnce, [&] { receiving = BuildFittedTree(root, true); });
-    return receiving;
+}  // namespace
+
+CollisionTrees BuildCollisionTrees(AABB& root) {
+    return CollisionTrees{BuildTree(root, true), BuildTree(root, false)};
 }
 
-const FittedTree& FittedTrees::Other(AABB* root) {
-    std::call_once(otherOnce, [&] { other = BuildFittedTree(root, false); });
-    return other;
-}
+}  // namespace snowsled
