@@ -7,8 +7,10 @@
 # and shows that the sled stops there, a leg with --ride pushes the sled down
 # the hill, turns it once while it slides and prints where it came to rest,
 # and the last leg rides the default course from the key file recorded in
-# scripts/default-course.keys, with screenshots in the air over the jump and
-# at the finish, and prints the finish lines. With SNOWSLED_RIDE_FRAMES=DIR
+# scripts/default-course.keys, with screenshots in the air over the jump, at
+# the finish and at rest in the run-out below it, where the brake stops the
+# sled, and prints the finish lines and where it rested. With
+# SNOWSLED_RIDE_FRAMES=DIR
 # the ride also saves a frame every few keys into DIR, the --ride leg frames
 # while it slides into DIR/slide and the course leg into DIR/course
 # (scripts/make_gif.sh).
@@ -25,7 +27,9 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$build" --target snowsled snowscene -j"$(nproc)" >/dev/null
 
 generator=$(find "$build" -maxdepth 3 -type f -name snowscene -perm -u+x | head -1)
-if [ ! -f "$scene/map_layout.map" ]; then
+# Written anew when the generator is newer: the recorded course run below
+# rides the course and the hill that this generator makes.
+if [ ! -f "$scene/map_layout.map" ] || [ "${generator:-}" -nt "$scene/map_layout.map" ]; then
     [ -n "$generator" ] || { echo "The scene generator snowscene was not built." >&2; exit 1; }
     "$generator" --out "$scene"
 fi
@@ -238,17 +242,35 @@ until grep -q '^Best: ' "$log"; do
     sleep 0.03
 done
 grab "$shots/9-at-the-finish"
-if [ -n "$course" ]; then
-    for _ in 1 2 3 4 5 6; do  # the finish on screen a moment longer
+# Braked from the finish, it comes to rest in the run-out.
+until grep -q '^posZ: ' "$log"; do
+    [ $((($(date +%s%N) - started) / 1000000)) -lt 60000 ] ||
+        { echo "The run did not come to rest:" >&2; cat "$log" >&2; exit 1; }
+    if [ -n "$course" ]; then
         frames_taken=$((frames_taken + 1))
         grab "$course/$(printf '%04d' "$frames_taken")"
-        sleep 0.1
-    done
+    fi
+    sleep 0.03
+done
+sleep 0.3  # the frame at rest
+grab "$shots/10-at-rest"
+if [ -n "$course" ]; then
+    frames_taken=$((frames_taken + 1))
+    grab "$course/$(printf '%04d' "$frames_taken")"
 fi
-for dump in "$shots"/8-in-the-air.xwd "$shots"/9-at-the-finish.xwd ${course:+"$course"/*.xwd}; do
+for dump in "$shots"/8-in-the-air.xwd "$shots"/9-at-the-finish.xwd "$shots"/10-at-rest.xwd \
+    ${course:+"$course"/*.xwd}; do
     [ -f "$dump" ] || continue
     convert "xwd:$dump" "${dump%.xwd}.png"
     rm "$dump"
 done
-ls "$shots"/8-in-the-air.png "$shots"/9-at-the-finish.png 2>/dev/null
+for picture in 8-in-the-air 9-at-the-finish 10-at-rest; do
+    [ ! -f "$shots/$picture.png" ] || echo "$shots/$picture.png"
+done
 grep -E '^(Missed gate|Finish:|Best:)' "$log"
+if grep -q '^Error: Sled has left terrain$' "$log"; then
+    echo "The run left the terrain after the finish." >&2
+    exit 1
+fi
+rest=$(grep -E '^pos[XYZ]:' "$log" | tail -3 | awk '{ printf "%s%s", sep, $2; sep = ", " }')
+echo "Braked after the finish, the sled came to rest in the run-out at ($rest)."

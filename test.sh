@@ -1,24 +1,32 @@
 #!/usr/bin/env bash
 # Builds Snowsled and runs every test: the unit and GL tests (GL under Xvfb
-# when there is no display), the end-to-end tests, the GL-free tests and the
-# real program's end-to-end rides (keys, ride mode, and the ride as a game)
-# again under AddressSanitizer and UndefinedBehaviorSanitizer, the model
-# reader's and the tree build's tests under ThreadSanitizer, and every
+# when there is no display), the header, consumer and end-to-end tests, the
+# Debian packages (lintian, and installed and removed with apt, as root),
+# the GL-free tests and the real program's end-to-end rides (keys, ride mode,
+# and the ride as a game) again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the model reader's and the tree build's tests
+# under ThreadSanitizer, and every
 # fuzz target briefly over its corpus. The benchmarks are built so that they
-# keep compiling, not run.
+# keep compiling, not run. The main build has the engine shared and the
+# prefix /usr, as the packages have it; the sanitizer builds have it static.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/deps.sh fuzz
 
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DSNOWSLED_TESTS=ON -DSNOWSLED_BENCH=ON -DSNOWSLED_TOOLS=ON >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_SHARED_LIBS=ON \
+  -DCMAKE_INSTALL_PREFIX=/usr -DSNOWSLED_TESTS=ON -DSNOWSLED_BENCH=ON -DSNOWSLED_TOOLS=ON >/dev/null
 cmake --build build -j"$jobs"
 
 run_gl() {
   if [ -n "${DISPLAY:-}" ]; then "$@"; else xvfb-run -a -s "-screen 0 1280x1024x24" "$@"; fi
 }
 run_gl ctest --test-dir build --output-on-failure -j1
+if [ "$(id -u)" = 0 ]; then
+  bash tests/packaging/debian_test.sh build
+else
+  echo "Not root: the Debian packages are not installed and removed (tests/packaging/debian_test.sh)."
+fi
 
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DSNOWSLED_SANITIZE=address,undefined \
   -DSNOWSLED_BENCH=OFF >/dev/null

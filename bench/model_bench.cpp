@@ -116,16 +116,21 @@ void BM_FscanfRead(benchmark::State& state) {
             break;
         }
         std::vector<Triangle> triangles(count);
+        long numbersRead = 0;
         for (Triangle& t : triangles) {
             for (int k = 0; k < 3; ++k) {
                 for (float* n : {&t.normal[k].x, &t.normal[k].y, &t.normal[k].z, &t.vertex[k].x,
                                  &t.vertex[k].y, &t.vertex[k].z}) {
-                    std::fscanf(f, "%f", n);
+                    numbersRead += std::fscanf(f, "%f", n);
                 }
             }
             t.faceNormal = FaceNormal(t.vertex[0], t.vertex[1], t.vertex[2]);
         }
         std::fclose(f);
+        if (numbersRead != 18L * count) {
+            state.SkipWithError("the model ended early");
+            break;
+        }
         benchmark::DoNotOptimize(triangles.data());
     }
     Report(state);

@@ -93,3 +93,15 @@ ticks_used() {
     sleep "$1"
     echo $(($(awk '{print $14 + $15}' "/proc/$app_pid/stat") - before))
 }
+
+# Waits up to SECONDS (default 10) until a line of FILE matches the extended
+# regular expression PATTERN; answers whether one did.
+# Usage: wait_for_line PATTERN FILE [SECONDS]
+wait_for_line() {
+    local _
+    for _ in $(seq $((${3:-10} * 10))); do
+        grep -Eq -- "$1" "$2" && return 0
+        sleep 0.1
+    done
+    grep -Eq -- "$1" "$2"
+}

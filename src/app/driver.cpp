@@ -10,8 +10,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <string>
 #include <thread>
 
+#include "app/installedScene.h"
 #include "camera/NavCam.h"
 #include "camera/PosCam.h"
 #include "scene/sceneDraw.h"
@@ -37,6 +39,16 @@ void KeepFreedDrawBuffers() {
     mallopt(M_TRIM_THRESHOLD, kKeptHeapTop);
     mallopt(M_MMAP_THRESHOLD, kOwnMappingSize);
 }
+
+// After "Could not read layout map": where the scene installed with the
+// program is, when there is one.
+void PointToTheDefaultScene() {
+    const std::string folder =
+        snowsled::InstalledSceneFolder(snowsled::RunningProgramPath(), SNOWSLED_SCENE_FROM_PROGRAM);
+    if (!folder.empty()) {
+        std::printf("The default scene is in %s; run snowsled there.\n", folder.c_str());
+    }
+}
 }  // namespace
 
 int RunSnowsled(int argc, char** argv) {
@@ -44,11 +56,14 @@ int RunSnowsled(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     KeepFreedDrawBuffers();
 
-    glutInit(&argc, argv);
+    // Read before glutInit, which opens the display: --help, --version and
+    // a usage error answer without one. The whole command line still goes
+    // to GLUT unchanged.
     switch (ReadProgramOptions(argc, argv)) {
         case OptionsVerdict::kRun:
             break;
         case OptionsVerdict::kHelpShown:
+        case OptionsVerdict::kVersionShown:
             return 0;
         case OptionsVerdict::kUsageError:
             return kUsageStatus;
@@ -58,6 +73,7 @@ int RunSnowsled(int argc, char** argv) {
     if (rideMode && !snowsled::PrepareRideFiles()) {
         return kUsageStatus;
     }
+    glutInit(&argc, argv);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(1024, 768);
     glutInitWindowPosition(100, 100);
@@ -65,6 +81,10 @@ int RunSnowsled(int argc, char** argv) {
 
     InitGL();
     InitModels();
+    if (sceneGraph->numNodes == 0) {
+        // Nothing was loaded: the working directory holds no layout.
+        PointToTheDefaultScene();
+    }
     if (collideWithScenery) {
         // Settles what the loading moved, so that the first key knows
         // whether the sled starts clear.

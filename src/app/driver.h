@@ -94,10 +94,12 @@ void DrawRideOverlay(int width, int height);
 // The riding sled; every sled move goes through it in ride mode.
 extern SledRide sledRide;
 
-enum class OptionsVerdict { kRun, kHelpShown, kUsageError };
-// Sets the option globals from the words GLUT left; a "--" word it does not
-// know prints the usage line on stderr and answers kUsageError, "--help"
-// prints it on stdout. Other words are ignored, as they always were.
+enum class OptionsVerdict { kRun, kHelpShown, kVersionShown, kUsageError };
+// Sets the option globals from the command line, read before GLUT opens the
+// display; a "--" word it does not know prints the usage line on stderr and
+// answers kUsageError, "--help" prints it on stdout with the options, and
+// "--version" prints "snowsled <version>". Other words (GLUT's own, such as
+// -display) are ignored, as they always were.
 OptionsVerdict ReadProgramOptions(int argc, char** argv);
 // Exit status of a usage error.
 constexpr int kUsageStatus = 2;

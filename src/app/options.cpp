@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/driver.h"
+#include "snowsled/version.h"
 
 namespace {
 
@@ -26,7 +27,9 @@ void PrintOptions(std::FILE* to) {
                  "  --grip MU      grip of the runners across their length (default %g)\n"
                  "  --record FILE  write every ride key with the step it takes effect at\n"
                  "  --replay FILE  ride the keys of such a file instead of the keyboard's\n"
-                 "  --trace FILE   write the sled's centre and motion at every step (CSV)\n",
+                 "  --trace FILE   write the sled's centre and motion at every step (CSV)\n"
+                 "  --help         this text\n"
+                 "  --version      the program's name and version\n",
                  static_cast<double>(defaults.friction), static_cast<double>(defaults.drag),
                  static_cast<double>(defaults.grip));
 }
@@ -110,6 +113,9 @@ OptionsVerdict ReadProgramOptions(int argc, char** argv) {
             PrintUsage(stdout, program);
             PrintOptions(stdout);
             return OptionsVerdict::kHelpShown;
+        } else if (std::strcmp(word, "--version") == 0) {
+            std::printf("snowsled %s\n", SNOWSLED_VERSION);
+            return OptionsVerdict::kVersionShown;
         } else if (std::strncmp(word, "--", 2) == 0) {
             PrintUsage(stderr, program);
             return OptionsVerdict::kUsageError;

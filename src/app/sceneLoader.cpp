@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr const char* kLayoutFile = "map_layout.map";
 constexpr const char* kTerrainFile = "terrain.mod";
 constexpr const char* kSledFile = "dolphin.mod";
 

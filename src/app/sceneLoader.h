@@ -5,6 +5,9 @@
 
 #include "math/geometry.h"
 
+// The layout file, read from the working directory.
+constexpr const char* kLayoutFile = "map_layout.map";
+
 // Scenery origins stand this far above the ground under them, so a model's
 // base belongs this far below its origin.
 constexpr float kSceneryStandHeight = 0.75f;

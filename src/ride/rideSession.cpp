@@ -3,23 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "ride/rideTrace.h"
 #include "ride/sledRide.h"
 #include "scene/sceneGraph.h"
 
 namespace snowsled {
-
-namespace {
-
-bool SameState(const SledState& a, const SledState& b) {
-    return std::memcmp(&a.position, &b.position, sizeof a.position) == 0 &&
-           std::memcmp(&a.velocity, &b.velocity, sizeof a.velocity) == 0 &&
-           std::memcmp(&a.heading, &b.heading, sizeof a.heading) == 0 && a.airborne == b.airborne;
-}
-
-}  // namespace
 
 void RideSession::UseCourse(Course course, std::string scene, const std::string& bestTimesFolder) {
     course_ = std::make_unique<Course>(std::move(course));
@@ -35,7 +24,7 @@ void RideSession::Replay(std::vector<KeyEvent> events) {
 }
 
 bool RideSession::Resting(const SledRide& ride) const {
-    return ride.AtRest() || stalled_;
+    return ride.AtRest() && leftSince_ < 0 && rightSince_ < 0;
 }
 
 void RideSession::Key(SledRide& ride, SceneGraph& graph, unsigned char key, bool down) {
@@ -52,7 +41,6 @@ void RideSession::Key(SledRide& ride, SceneGraph& graph, unsigned char key, bool
 
 void RideSession::Apply(SledRide& ride, SceneGraph& graph, const KeyEvent& event) {
     const bool down = event.down;
-    stalled_ = false;
     switch (event.key) {
         case 'y':
         case 'h':
@@ -128,15 +116,16 @@ int RideSession::Run(SledRide& ride, SceneGraph& graph, int steps) {
         }
         HoldTurns(ride);
         const Vertex before = graph.GetSledCenter();
-        const SledState was = ride.State();
-        if (ride.Advance(graph, 1) == 0) {
-            break;
-        }
-        stalled_ = SameState(was, ride.State());
+        // A sled at rest runs no step, but a turn key held on it counts
+        // the steps of its tap, then turns it at the turn rate.
+        ride.Advance(graph, 1);
         ++steps_;
         ++ran;
-        // A sled that set off without a push starts the clock as it moves.
-        clockStart_ = clockStart_ < 0 ? steps_ - 1 : clockStart_;
+        // A sled that set off without a push starts the clock as it moves;
+        // one aimed where it stands does not.
+        if (clockStart_ < 0 && !(ride.State().velocity == Vec3d{0.0, 0.0, 0.0})) {
+            clockStart_ = steps_ - 1;
+        }
         const Vertex after = graph.GetSledCenter();
         FollowCourse(before.x, before.z, after.x, after.z);
         WriteTraceRow(ride, after.x, after.y, after.z);

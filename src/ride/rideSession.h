@@ -59,11 +59,10 @@ class RideSession {
     // their steps before them (at rest, at once): answers how many ran.
     int Run(SledRide& ride, SceneGraph& graph, int steps);
 
-    // Whether steps or keys are still to come: the sled moves, or a replay
-    // has keys left.
+    // Whether steps or keys are still to come: the sled moves, a turn key
+    // is held, or a replay has keys left.
     bool Busy(const SledRide& ride) const;
-    // The sled is at rest, or its last step left it exactly as it was (held
-    // against a tree that gives it nothing more): no step runs until a key.
+    // The sled is at rest and no turn key is held: no step runs until a key.
     bool Resting(const SledRide& ride) const;
     bool QuitAsked() const { return quit_; }
     std::int64_t Steps() const { return steps_; }
@@ -102,7 +101,6 @@ class RideSession {
     std::int64_t leftSince_ = -1, rightSince_ = -1;
     bool braking_ = false;
     bool quit_ = false;
-    bool stalled_ = false;
     int restarts_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "ride/sledMotion.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "ride/rideLaw.h"
@@ -65,6 +66,32 @@ Vec3d RespondToTree(Vec3d velocity, Vec3d away) {
     const double kept = TowardZero(level, -kTreeFriction * into);
     const double scale = level > 0.0 ? kept / level : 0.0;
     return Vec3d{scale * rest.x, rest.y, scale * rest.z};
+}
+
+GroundAnswer RespondToGroundAndTree(Vec3d velocity, Vec3d normal, const Runners& runners,
+                                    double friction, double grip, Vec3d away) {
+    // The tree's side stands upright and the ground's normal points up, so
+    // the two are never parallel: |c| < 1.
+    const double c = Dot(normal, away);
+    const double intoGround = Dot(velocity, normal);
+    const double intoTree = Dot(velocity, away);
+    const double groundImpulse = (c * intoTree - intoGround) / (1.0 - c * c);
+    const double treeImpulse = (c * intoGround - intoTree) / (1.0 - c * c);
+    if (groundImpulse > 0.0 && treeImpulse > 0.0) {
+        const Vec3d line = Normalized(Cross(normal, away));
+        const double speed = Dot(velocity, line);
+        const double alongShare = Dot(line, runners.along);
+        const double acrossShare = Dot(line, runners.across);
+        const double held = TowardZero(speed * alongShare, friction * groundImpulse) * alongShare +
+                            TowardZero(speed * acrossShare, grip * groundImpulse) * acrossShare;
+        return GroundAnswer{TowardZero(held, kTreeFriction * treeImpulse) * line, true};
+    }
+    // The ground's answer alone leaves no speed into the tree, or else the
+    // tree's alone none into the ground.
+    if (intoTree + std::max(0.0, -intoGround) * c >= 0.0) {
+        return RespondToGround(velocity, normal, runners, friction, grip);
+    }
+    return GroundAnswer{RespondToTree(velocity, away), false};
 }
 
 double Energy(Vec3d velocity, double y) {

@@ -52,6 +52,21 @@ bool HoldsAtRest(Vec3d normal, const Runners& runners, double friction, double g
 // zero. A velocity away from the tree is kept.
 Vec3d RespondToTree(Vec3d velocity, Vec3d away);
 
+// The ground's and a tree's answer together to a sled on the ground that
+// runs into the tree, from the velocity gravity and drag gave it (`away` as
+// for RespondToTree). Where both push, the normal impulses j (the ground's)
+// and k (the tree's) leave no speed into either: the velocity left runs
+// along the line where the tree's side meets the ground's plane. Along that
+// line the runners' frictions act as at rest, on their own components (the
+// speed along the runners falls by up to friction * j, across by up to
+// grip * j), and of what they leave, only the part along the line stays;
+// then the bark takes up to kTreeFriction * k, never past zero. So a sled
+// the slope presses against a tree comes to rest there where these hold it,
+// and slides off along the tree where the slope along it is steeper. Where
+// only one of them pushes, its own answer.
+GroundAnswer RespondToGroundAndTree(Vec3d velocity, Vec3d normal, const Runners& runners,
+                                    double friction, double grip, Vec3d away);
+
 // The energy per unit of mass of a sled at height y: 1/2 |v|^2 + g y.
 double Energy(Vec3d velocity, double y);
 

@@ -185,7 +185,7 @@ void SledRide::Reset(SceneGraph& graph) {
     StandAtStart();
     state_.velocity = kStill;
     braking_ = false;
-    scraping_ = false;
+    againstTree_ = -1;
     // Wherever the start is, the sled goes there.
     touching_ = true;
     SetDown(graph);
@@ -244,29 +244,23 @@ void SledRide::Step(SceneGraph& graph) {
     bool pressed = false;
     if (!held_) {
         velocity = snowsled::Accelerate(velocity, settings_.drag);
-        if (!state_.airborne) {
-            const snowsled::GroundAnswer answer =
-                snowsled::RespondToGround(velocity, ground_, snowsled::RunnersOn(ground_, heading),
-                                          AlongFriction(), settings_.grip);
-            velocity = answer.velocity;
-            pressed = answer.pressed;
-        }
+    }
+    // Before the ground's answer: a tree's is given together with it.
+    const Vec3d free = velocity;
+    if (!held_ && !state_.airborne) {
+        const snowsled::GroundAnswer answer =
+            snowsled::RespondToGround(velocity, ground_, snowsled::RunnersOn(ground_, heading),
+                                      AlongFriction(), settings_.grip);
+        velocity = answer.velocity;
+        pressed = answer.pressed;
     }
     Outcome outcome =
         Settle(graph, state_.position + kRideStep * velocity, velocity, heading, pressed, energy);
     if (outcome == Outcome::kRanIntoTree) {
-        // Taken back; the rest of the speed goes on along the tree, without
-        // this step's turn.
-        const Vec3d glance = snowsled::RespondToTree(velocity, awayFromTree_);
-        if (!scraping_ && Dot(velocity, awayFromTree_) < 0.0) {
-            std::fprintf(stderr, "Collision!\n");
-        }
-        outcome = glance == kStill ? Outcome::kRanIntoTree
-                                   : Settle(graph, state_.position + kRideStep * glance, glance,
-                                            state_.heading, pressed, energy);
-        scraping_ = true;
-    } else {
-        scraping_ = false;
+        outcome = GlanceOffTree(graph, free, velocity, energy);
+    } else if (outcome == Outcome::kDone && Dot(state_.velocity, awayFromTree_) > 0.0) {
+        // It moves away from the tree it met: that hit is over.
+        againstTree_ = -1;
     }
     if (outcome == Outcome::kLeftTerrain && state_.airborne) {
         SetDown(graph);
@@ -278,6 +272,27 @@ void SledRide::Step(SceneGraph& graph) {
     if (state_.velocity == kStill && !state_.airborne && turning_ == 0 && (held_ || Holds())) {
         atRest_ = true;
     }
+}
+
+SledRide::Outcome SledRide::GlanceOffTree(SceneGraph& graph, Vec3d free, Vec3d velocity,
+                                          double energy) {
+    if (metTree_ != againstTree_ && Dot(velocity, awayFromTree_) < 0.0) {
+        std::fprintf(stderr, "Collision!\n");
+    }
+    againstTree_ = metTree_;
+    // The step was taken back; what the tree (and the ground under the sled)
+    // leave of the speed goes on along the tree, without this step's turn.
+    snowsled::GroundAnswer glance{snowsled::RespondToTree(velocity, awayFromTree_), false};
+    if (!state_.airborne) {
+        glance = snowsled::RespondToGroundAndTree(free, ground_,
+                                                  snowsled::RunnersOn(ground_, state_.heading),
+                                                  AlongFriction(), settings_.grip, awayFromTree_);
+    }
+    if (glance.velocity == kStill) {
+        return Outcome::kRanIntoTree;
+    }
+    return Settle(graph, state_.position + kRideStep * glance.velocity, glance.velocity,
+                  state_.heading, glance.pressed, energy);
 }
 
 SledRide::Outcome SledRide::Settle(SceneGraph& graph, Vec3d position, Vec3d velocity,
@@ -304,6 +319,7 @@ SledRide::Outcome SledRide::Settle(SceneGraph& graph, Vec3d position, Vec3d velo
     const int tree = snowsled::SceneryTouchingSled(graph);
     if (tree >= 0 && !touching_) {
         awayFromTree_ = AwayFromTree(graph, tree, position, heading);
+        metTree_ = tree;
         graph.SetModelTransformation(poseBefore, SceneGraph::kSledPoseSlot);
         graph.SetModelTransformation(drawnBefore, SceneGraph::kDrawnSledSlot);
         return Outcome::kRanIntoTree;

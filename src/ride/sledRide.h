@@ -41,10 +41,12 @@ Slope SlopeUnderSled(SceneGraph& graph);
 // turn. A step that would take the sled off the terrain is taken back and
 // stops it there ("Error: Sled has left terrain"). A step that would run a
 // clear sled into a tree is taken back ("Collision!" once a hit), the speed
-// into the tree is taken away (sledMotion.h) and the sled goes on with the
-// rest in the same step; where even that runs into a tree, the sled stops
-// there. A sled already touching a tree may always move, so that it can get
-// out. Once a ride starts, every move of the sled goes through it.
+// into the tree (and on the ground, into the ground) is taken away, the
+// frictions act on what is left along the tree (sledMotion.h), and the sled
+// goes on with the rest in the same step; where nothing is left, or even
+// that runs into a tree, the sled stops there. A sled already touching a
+// tree may always move, so that it can get out. Once a ride starts, every
+// move of the sled goes through it.
 class SledRide {
   public:
     SledRide() = default;
@@ -91,6 +93,10 @@ class SledRide {
     // The start pose's place on the ground plane and heading.
     void StandAtStart();
     void Step(SceneGraph& graph);
+    // After a step into a tree was taken back: the sled goes on with what
+    // the tree leaves of the speed (`free`: before the ground's answer).
+    Outcome GlanceOffTree(SceneGraph& graph, snowsled::Vec3d free, snowsled::Vec3d velocity,
+                          double energy);
     Outcome Settle(SceneGraph& graph, snowsled::Vec3d position, snowsled::Vec3d velocity,
                    double heading, bool pressed, double energy);
     // Whether the sled, come to `position` over ground where its origin
@@ -122,11 +128,15 @@ class SledRide {
     bool held_ = true;
     bool atRest_ = true;
     bool touching_ = false;
-    // The last step ran into a tree: a hit that goes on prints no more.
-    bool scraping_ = false;
-    // Where a refused step met a tree: the level unit direction from the
-    // tree to the sled.
+    // The scene graph's slot of the tree a refused step met, and the level
+    // unit direction from that tree to the sled.
+    int metTree_ = -1;
     snowsled::Vec3d awayFromTree_{0.0, 0.0, 0.0};
+    // The tree of the hit that goes on, -1 for none: a sled pressed against
+    // it, or sliding along it, meets it again step after step, and that
+    // prints no more. The hit is over once a step leaves the sled moving
+    // away from it.
+    int againstTree_ = -1;
     // The state is read from the scene graph's sled pose at the first call
     // that is given the graph; the pose there is the start.
     bool bound_ = false;

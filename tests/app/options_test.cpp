@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/driver.h"
+#include "snowsled/version.h"
 #include "support/capture.h"
 
 namespace {
@@ -221,8 +222,20 @@ TEST(ProgramOptions, HelpListsEveryOptionWithTheRideDefaults) {
          {"\n  --collide ", "\n  --no-cull ", "\n  --ride ", "implies --collide",
           "\n  --friction MU ", "(default 0.05)", "\n  --drag K ", "(default 0.0025)",
           "\n  --grip MU ", "(default 0.35)", "\n  --record FILE ", "\n  --replay FILE ",
-          "\n  --trace FILE "}) {
+          "\n  --trace FILE ", "\n  --help ", "\n  --version "}) {
         EXPECT_NE(std::string::npos, r.out.find(listed)) << listed << " in\n" << r.out;
+    }
+    ResetOptions();
+}
+
+TEST(ProgramOptions, VersionIsTheNameAndTheVersionOnOneLine) {
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"--version"}, {"--collide", "--version", "--ride"}}) {
+        SCOPED_TRACE(Line(words));
+        const Reading r = Read(words);
+        EXPECT_EQ(OptionsVerdict::kVersionShown, r.verdict);
+        EXPECT_EQ(std::string("snowsled ") + SNOWSLED_VERSION + "\n", r.out);
+        EXPECT_EQ("", r.err);
     }
     ResetOptions();
 }

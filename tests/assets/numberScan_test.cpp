@@ -424,7 +424,7 @@ TEST(ScanStream, ReadsAFileAsFscanfDoes) {
         // The same numbers read as one batch.
         std::vector<float> reference;
         expected = fmemopen(copy.data(), copy.size(), "r");
-        std::fscanf(expected, "%d", &e);
+        ASSERT_EQ(1, std::fscanf(expected, "%d", &e));
         for (float f; std::fscanf(expected, "%f", &f) == 1;) {
             reference.push_back(f);
         }

@@ -16,21 +16,31 @@ require_tools cpack dpkg-deb dpkg-shlibdeps Xvfb xdotool convert assimp
 start_run own
 
 # --- install and package ------------------------------------------------------
+programs=$(sed -n 's/^SNOWSLED_INSTALL_BINDIR:STRING=//p' "$build/CMakeCache.txt")
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 for program in snowsled snowscene snowimport; do
-    [ -x "$work/prefix/bin/$program" ] || fail "cmake --install did not install $program"
+    [ -x "$work/prefix/$programs/$program" ] || fail "cmake --install did not install $program"
 done
 
 (cd "$build" && cpack -G DEB -B "$work/pkg" >"$work/cpack.log" 2>&1) ||
     fail "cpack failed: $(cat "$work/cpack.log")"
 deb=$(ls "$work"/pkg/snowsled_*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in 'libglut3.12|freeglut3' 'libglu1-mesa' 'libassimp5' 'libpng16-16'; do
+needed=('libglut3.12|freeglut3' 'libglu1-mesa' 'libassimp5' 'libpng16-16')
+# A shared engine comes in a package of its own.
+library=$(ls "$work"/pkg/libsnowsled[0-9]*_*.deb 2>/dev/null || true)
+[ -z "$library" ] || needed+=("$(dpkg-deb -f "$library" Package) \\(= $(dpkg-deb -f "$deb" Version)\\)")
+for package in "${needed[@]}"; do
     echo "$depends" | grep -Eq "(^|[ ,|])($package)( |,|$)" ||
         fail "the package does not depend on $package: $depends"
 done
 dpkg-deb -x "$deb" "$work/root"
-bin=$work/root/usr/bin
+if [ -n "$library" ]; then
+    dpkg-deb -x "$library" "$work/root"
+    LD_LIBRARY_PATH=$(dirname "$(find "$work/root" -name 'libsnowsled.so.*' | head -1)")
+    export LD_LIBRARY_PATH
+fi
+bin=$work/root/usr/$programs
 for program in snowsled snowscene snowimport; do
     [ -x "$bin/$program" ] || fail "the package holds no $program"
 done

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The ride as a game in the real program, in an X server of its own, on the
 # generated default scene: the recorded run shipped in scripts/ reaches the
-# finish through every gate and prints both lines; the overlay shows the
+# finish through every gate, prints both lines, and braked after the finish
+# comes to rest on the snow of the run-out; the overlay shows the
 # speed and the time (read back from a screenshot by OCR); the best time is
 # kept in a private data folder; the program is quiet at rest; keys pressed
 # and released on the keyboard are recorded, and their replay gives the
-# same trace byte for byte; a damaged replay file, an unwritable trace and a
+# same trace byte for byte, also for a turn key held on a sled at rest,
+# which aims it; a damaged replay file, an unwritable trace and a
 # faulty course file are refused in one line.
 # Usage: ride_game_test.sh BUILD_DIR
 set -euo pipefail
@@ -66,7 +68,11 @@ flying=$(awk -F, 'NR > 1 && $10 == 1' "$work/run.csv" | wc -l)
 
 # The overlay, read back from the picture.
 convert "$work/finish.png" -crop 360x200+0+0 +repage -colorspace Gray -resize 300% -negate "$work/overlay.png"
-tesseract "$work/overlay.png" "$work/overlay" --psm 6 >/dev/null 2>&1
+# Only the letters, digits and signs the overlay writes: a "s" read as "$"
+# is no misreading then.
+tesseract "$work/overlay.png" "$work/overlay" --psm 6 \
+    -c tessedit_char_whitelist="ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789./:, " \
+    >/dev/null 2>&1
 grep -Eq 'Speed [0-9]+ km/h' "$work/overlay.txt" || fail "no speed in the overlay: $(cat "$work/overlay.txt")"
 grep -Eq "Time $finish s" "$work/overlay.txt" || fail "no time in the overlay: $(cat "$work/overlay.txt")"
 grep -Eq "Finish $finish s" "$work/overlay.txt" || fail "no finish in the overlay: $(cat "$work/overlay.txt")"
@@ -76,8 +82,16 @@ grep -Eq "Finish $finish s" "$work/overlay.txt" || fail "no finish in the overla
 grep -q " $work/scene\$" "$XDG_DATA_HOME/snowsled/best-times" ||
     fail "no best time for the scene: $(cat "$XDG_DATA_HOME/snowsled/best-times")"
 
-# --- at rest (the terrain's edge stops it): quiet, on no processor ----------
+# --- braked after the finish, it rests on the snow of the run-out: quiet ------
 wait_for "posZ:" 30
+! grep -q '^Error: Sled has left terrain' "$work/out.txt" ||
+    fail "the run left the terrain: $(cat "$work/out.txt")"
+rest_z=$(sed -n 's/^posZ: //p' "$work/out.txt" | tail -1)
+finish_z=$(awk '$1 == "finish" { print $3 }' "$work/scene/course.map")
+awk -v z="$rest_z" -v f="$finish_z" 'BEGIN { exit !(z < f - 5 && z > -59) }' ||
+    fail "the run did not rest in the run-out: at z $rest_z, the finish at $finish_z"
+awk -F, 'END { exit !($6 == 0 && $7 == 0 && $8 == 0) }' "$work/run.csv" ||
+    fail "the trace does not end at rest: $(tail -1 "$work/run.csv")"
 lines=$(wc -l <"$work/out.txt")
 sleep 0.5
 used=$(ticks_used 4)
@@ -121,6 +135,30 @@ stop_program
 cmp "$work/live.csv" "$work/replay.csv" || fail "the replay's trace differs from the recorded ride's"
 [ "$(grep '^pos' "$work/out.txt")" = "$(grep '^pos' "$work/live_out.txt")" ] ||
     fail "the replay rested elsewhere"
+
+# --- a turn key held at rest aims the sled, and the replay aims it alike ------
+start_program "$work/scene" snowsled_aim --ride --record "$work/aim.keys" --trace "$work/aim.csv"
+for _ in $(seq 100); do [ "$(count adding)" -ge 1 ] && break; sleep 0.1; done
+hold g 1.0
+# Printed as the sled rests again once the key is up.
+wait_for "posZ:" 10
+lines=$(wc -l <"$work/out.txt")
+sleep 0.3
+used=$(ticks_used 2)
+[ "$used" -lt $((2 * hz / 50)) ] || fail "aimed, at rest the program used $used ticks in 2 s"
+[ "$(wc -l <"$work/out.txt")" = "$lines" ] || fail "the program printed at rest: $(cat "$work/out.txt")"
+stop_program
+# Held a second: 1 degree for the press, then about 50 at 60 a second, the
+# sled still where it stood (its centre swings a little about its origin).
+awk -F, 'NR == 2 { x = $3; z = $5 }
+    NR > 1 { if (($3 - x)^2 + ($5 - z)^2 > 0.01 || $6 != 0 || $7 != 0 || $8 != 0) moved = 1; h = $9; rows++ }
+    END { exit !(rows > 60 && !moved && h > 30 && h < 70) }' "$work/aim.csv" ||
+    fail "a held g did not aim the sled at rest: $(tail -2 "$work/aim.csv")"
+start_program "$work/scene" snowsled_aimed --ride --replay "$work/aim.keys" --trace "$work/aim_replay.csv"
+wait_for "posZ:" 10
+sleep 0.3
+stop_program
+cmp "$work/aim.csv" "$work/aim_replay.csv" || fail "the replayed aim's trace differs from the recorded one's"
 
 # --- refusals, each in one line ------------------------------------------------
 refused() {

@@ -272,7 +272,8 @@ struct RideEnd {
 
 // The scripted ride from the keyboard in ticks of `perTick` steps, recorded
 // and traced into `folder`; answers how it ended.
-RideEnd RideLive(const std::string& folder, int perTick) {
+template <std::size_t N>
+RideEnd RideLive(const std::string& folder, int perTick, const Press (&script)[N]) {
     RideScene scene = Slope(kScriptFall);
     AddTheTree(scene);
     SledRide ride = scene.Ride(RideSettings());
@@ -286,8 +287,8 @@ RideEnd RideLive(const std::string& folder, int perTick) {
         CaptureStdout([&] {
             std::size_t next = 0;
             for (int tick = 0; tick < 500; ++tick) {
-                for (; next < std::size(kScript) && kScript[next].tick == tick; ++next) {
-                    session.Key(ride, scene.graph, kScript[next].key, kScript[next].down);
+                for (; next < N && script[next].tick == tick; ++next) {
+                    session.Key(ride, scene.graph, script[next].key, script[next].down);
                 }
                 session.Run(ride, scene.graph, perTick);
             }
@@ -344,24 +345,29 @@ bool SameBits(const snowsled::SledState& a, const snowsled::SledState& b) {
            std::memcmp(&a.heading, &b.heading, sizeof a.heading) == 0 && a.airborne == b.airborne;
 }
 
+// The ride recorded in `dir` played back in ticks of 1, 2 and 7 steps: the
+// same end, bit for bit, and the same trace, byte for byte.
+void ExpectReplaysAlike(const TempDir& dir, const RideEnd& live, const std::string& liveTrace) {
+    for (const int perTick : {1, 2, 7}) {
+        SCOPED_TRACE(perTick);
+        const std::string name = "replay" + std::to_string(perTick) + ".csv";
+        const snowsled::SledState replayed = Replay(dir.Path().string(), perTick, live.steps, name);
+        EXPECT_TRUE(SameBits(live.state, replayed));
+        const std::string replayTrace = FileText(dir.File(name));
+        EXPECT_TRUE(liveTrace == replayTrace) << FirstDifference(liveTrace, replayTrace);
+    }
+}
+
 TEST(RideSessionReplay, ARecordedRideAndItsReplayGiveTheSameTraceByteForByte) {
     for (const int recordedPerTick : {1, 2, 7}) {
         SCOPED_TRACE(recordedPerTick);
         TempDir dir;
-        const RideEnd live = RideLive(dir.Path().string(), recordedPerTick);
+        const RideEnd live = RideLive(dir.Path().string(), recordedPerTick, kScript);
         const std::string liveTrace = FileText(dir.File("live.csv"));
         // Long enough to mean something: the header and hundreds of rows.
         EXPECT_GT(std::count(liveTrace.begin(), liveTrace.end(), '\n'), 400);
         EXPECT_EQ(0u, liveTrace.find("step,t,x,y,z,vx,vy,vz,heading,airborne\n1,0.008333,"));
-        for (const int perTick : {1, 2, 7}) {
-            SCOPED_TRACE(perTick);
-            const std::string name = "replay" + std::to_string(perTick) + ".csv";
-            const snowsled::SledState replayed =
-                Replay(dir.Path().string(), perTick, live.steps, name);
-            EXPECT_TRUE(SameBits(live.state, replayed));
-            const std::string replayTrace = FileText(dir.File(name));
-            EXPECT_TRUE(liveTrace == replayTrace) << FirstDifference(liveTrace, replayTrace);
-        }
+        ExpectReplaysAlike(dir, live, liveTrace);
     }
 }
 
@@ -369,7 +375,7 @@ TEST(RideSessionReplay, TheRecordHoldsEveryKeyAtTheStepItTookEffect) {
     TempDir dir;
     // The turn held to the left runs the sled into the tree's side, and it
     // goes on.
-    EXPECT_EQ("Collision!\n", RideLive(dir.Path().string(), 2).err);
+    EXPECT_EQ("Collision!\n", RideLive(dir.Path().string(), 2, kScript).err);
     const snowsled::KeyLogReading keys = snowsled::ReadKeyLogFile(dir.File("ride.keys"));
     ASSERT_EQ("", keys.error);
     ASSERT_EQ(std::size(kScript), keys.events.size());
@@ -384,6 +390,72 @@ TEST(RideSessionReplay, TheRecordHoldsEveryKeyAtTheStepItTookEffect) {
     }
     EXPECT_EQ(0, keys.events[0].step);
     EXPECT_EQ(6, keys.events[2].step);
+}
+
+// Aimed before the first push with a turn key held, on the way with another,
+// then put back at the start and aimed again.
+const Press kAimScript[] = {
+    {0, 'g', true},    {40, 'g', false}, {41, 'y', true},   {41, 'y', false}, {100, 'j', true},
+    {130, 'j', false}, {380, 'r', true}, {380, 'r', false}, {400, 'j', true}, {430, 'j', false},
+};
+
+// The trace's rows as numbers, the header left out.
+std::vector<std::vector<double>> TraceRows(const std::string& text) {
+    std::vector<std::vector<double>> rows;
+    const std::vector<std::string_view> lines = snowsled::SplitLines(text);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        std::vector<double> row;
+        std::size_t start = 0;
+        while (start <= lines[i].size()) {
+            const std::size_t comma = std::min(lines[i].find(',', start), lines[i].size());
+            row.push_back(std::stod(std::string(lines[i].substr(start, comma - start))));
+            start = comma + 1;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+TEST(RideSessionReplay, AHeldTurnAtRestIsReplayedToTheSameBitsAndTracedAtTheTurnRate) {
+    for (const int recordedPerTick : {1, 2, 7}) {
+        SCOPED_TRACE(recordedPerTick);
+        TempDir dir;
+        const RideEnd live = RideLive(dir.Path().string(), recordedPerTick, kAimScript);
+        const std::string liveTrace = FileText(dir.File("live.csv"));
+        ExpectReplaysAlike(dir, live, liveTrace);
+        // Before the push: a row a step while g is held, the sled where it
+        // stood, the heading 1 degree from the press, then on at the rate.
+        const snowsled::KeyLogReading keys = snowsled::ReadKeyLogFile(dir.File("ride.keys"));
+        ASSERT_EQ("", keys.error);
+        ASSERT_EQ(std::size(kAimScript), keys.events.size());
+        EXPECT_EQ(0, keys.events[0].step);
+        const std::int64_t released = keys.events[1].step;
+        EXPECT_EQ(40 * recordedPerTick, released);
+        const std::vector<std::vector<double>> rows = TraceRows(liveTrace);
+        ASSERT_GT(rows.size(), static_cast<std::size_t>(released));
+        for (std::int64_t step = 1; step <= released; ++step) {
+            const std::vector<double>& row = rows[step - 1];
+            ASSERT_EQ(10u, row.size());
+            EXPECT_EQ(step, row[0]);
+            EXPECT_EQ(rows[0][2], row[2]);
+            EXPECT_EQ(rows[0][4], row[4]);
+            EXPECT_EQ(0.0, row[5]);
+            EXPECT_EQ(0.0, row[7]);
+            const double turning = std::max<std::int64_t>(0, step - snowsled::kTurnHoldSteps);
+            EXPECT_NEAR(1.0 + snowsled::kTurnRate * turning / kRideStepsPerSecond, row[8], 1e-6)
+                << step;
+        }
+        // Aimed again at the start: the trace ends with the heading turning
+        // at the rate where the sled stands, then a last row at rest.
+        ASSERT_GT(rows.size(), 12u);
+        const std::vector<double>& turned = rows[rows.size() - 2];
+        const std::vector<double>& before = rows[rows.size() - 12];
+        EXPECT_EQ(live.steps, rows.back()[0]);
+        EXPECT_EQ(turned[8], rows.back()[8]);
+        EXPECT_EQ(before[2], turned[2]);
+        EXPECT_EQ(before[4], turned[4]);
+        EXPECT_NEAR(-snowsled::kTurnRate * 10 / kRideStepsPerSecond, turned[8] - before[8], 1e-6);
+    }
 }
 
 TEST(RideSessionReplay, EscInTheReplayEndsItThereAndTheKeyboardsEscToo) {
@@ -408,15 +480,15 @@ TEST(RideSessionReplay, EscInTheReplayEndsItThereAndTheKeyboardsEscToo) {
     EXPECT_TRUE(playing.QuitAsked());
 }
 
-TEST(RideSessionRest, ASledHeldAgainstATreeWhoseStepsChangeNothingRestsUntilTheNextKey) {
-    // Turned 10 degrees left and pushed, the sled slides into the tree's
-    // side and stays pressed against it.
+TEST(RideSessionRest, ASledTheSlopePressesAgainstATreeComesToRestThereUntilTheNextKey) {
+    // Turned 10 degrees left and pushed, the sled slides into the tree and
+    // stays pressed against it: the tree and the grip hold it.
     RideScene scene = Slope(0.15f);
     scene.AddTree(-0.6f, -4.0f);
     SledRide ride = scene.Ride(RideSettings());
     RideSession session;
     int lastRan = -1;
-    CaptureStderr([&] {
+    const std::string err = CaptureStderr([&] {
         CaptureStdout([&] {
             for (int i = 0; i < 10; ++i) {
                 session.Key(ride, scene.graph, 'g', true);
@@ -429,6 +501,8 @@ TEST(RideSessionRest, ASledHeldAgainstATreeWhoseStepsChangeNothingRestsUntilTheN
             }
         });
     });
+    EXPECT_EQ("Collision!\n", err);
+    EXPECT_TRUE(ride.AtRest());
     EXPECT_TRUE(session.Resting(ride));
     EXPECT_FALSE(session.Busy(ride));
     EXPECT_EQ(0, lastRan);
@@ -470,6 +544,58 @@ TEST(RideSessionKeys, ATapTurnsOneDegreeAndAHeldKeyGoesOnTurningAfterTheTap) {
         session.Run(ride, scene.graph, 30);
     });
     EXPECT_NEAR(1.0 + snowsled::kTurnRate * 60.0 / kRideStepsPerSecond, ride.State().heading, 1e-6);
+}
+
+// A rider aims the sled before the first push: a turn key held on a sled
+// at rest turns it at the turn rate once the tap's time is up, as while it
+// moves, and a tap turns it the one degree of its press. The sled stays
+// where it stands, the clock does not start, and once the key is up no step
+// runs.
+TEST(RideSessionKeys, AHeldTurnKeyTurnsASledAtRestAtTheTurnRateThenNothingRuns) {
+    RideScene scene = Slope(0.1f);
+    SledRide ride = scene.Ride(RideSettings());
+    RideSession session;
+    const float x = scene.X(), z = scene.Z();
+    int ran = 0;
+    CaptureStdout([&] {
+        session.Key(ride, scene.graph, 'g', true);
+        session.Key(ride, scene.graph, 'g', false);
+    });
+    EXPECT_NEAR(1.0, ride.State().heading, 1e-9);
+    EXPECT_FALSE(session.Busy(ride));
+    const int held = snowsled::kTurnHoldSteps + 120;
+    CaptureStdout([&] {
+        session.Key(ride, scene.graph, 'j', true);
+        EXPECT_TRUE(session.Busy(ride));
+        EXPECT_FALSE(session.Resting(ride));
+        for (int tick = 0; tick < held / 2; ++tick) {
+            ran += session.Run(ride, scene.graph, 2);
+        }
+        session.Key(ride, scene.graph, 'j', false);
+        for (int tick = 0; tick < 100 && session.Busy(ride); ++tick) {
+            ran += session.Run(ride, scene.graph, 2);
+        }
+    });
+    // The press's degree, then a second at the turn rate.
+    EXPECT_NEAR(-snowsled::kTurnRate, ride.State().heading, 1e-6);
+    // The steps held, and one more that finds the sled at rest.
+    EXPECT_EQ(held + 1, ran);
+    EXPECT_TRUE(ride.AtRest());
+    EXPECT_TRUE(session.Resting(ride));
+    EXPECT_FALSE(session.Busy(ride));
+    EXPECT_EQ(0, session.Run(ride, scene.graph, 2));
+    EXPECT_EQ(x, scene.X());
+    EXPECT_EQ(z, scene.Z());
+    EXPECT_EQ(0.0, Length(ride.State().velocity));
+    EXPECT_EQ(0.0, session.Status(ride).seconds);
+    // Pushed, it sets off the way it was aimed, and the clock starts.
+    CaptureStdout([&] {
+        session.Key(ride, scene.graph, 'y', true);
+        session.Key(ride, scene.graph, 'y', false);
+        session.Run(ride, scene.graph, 60);
+    });
+    EXPECT_GT(scene.X(), x + 0.2f);
+    EXPECT_DOUBLE_EQ(0.5, session.Status(ride).seconds);
 }
 
 TEST(RideSessionOverlay, ShowsTheSpeedTheTimeTheGatesAndTheFinish) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ride/rideLaw.h"
@@ -155,6 +156,138 @@ TEST(SledMotion, ATreeTakesTheSpeedIntoItAndItsBarkAShareOfTheRest) {
         SCOPED_TRACE(t.what);
         ExpectNear(t.expected, snowsled::RespondToTree(t.velocity, snowsled::Normalized(t.away)),
                    1e-9);
+    }
+}
+
+// A sled on the plane y = b z (falling towards -z), heading `heading`
+// degrees left of the fall line, pressed by the slope against an upright
+// wall along its right (downhill) side: the classic block on an incline
+// against a wall. The wall's push A balances the pull of the slope towards
+// it, the ground's N what is left of the weight; along the wall, gravity's
+// pull is held by friction * N of the runners and kTreeFriction * A of the
+// bark, or the sled slides at what is left.
+TEST(SledMotion, PressedAgainstATreeAlongItsRunnersTheFrictionsOfGroundAndBarkHoldItOrItSlides) {
+    const double b = 0.3, heading = 40.0;
+    const double h = heading * M_PI / 180.0;
+    const Vec3d n = PlaneNormal(0.0, b);
+    const Vec3d left{-std::cos(h), 0.0, std::sin(h)};
+    // Along the runners, down the plane.
+    const Vec3d down = snowsled::Normalized({-std::sin(h), -b * std::cos(h), -std::cos(h)});
+    const Vec3d weight{0.0, -g, 0.0};
+    const Vec3d inPlane = weight - Dot(weight, n) * n;
+    const double pull = Dot(inPlane, down);
+    const double towardsWall = Length(inPlane - pull * down);
+    const double c = Dot(n, left);
+    const double wall = towardsWall / std::sqrt(1.0 - c * c);
+    const double ground = -Dot(weight, n) - wall * c;
+    const struct {
+        const char* what;
+        double friction;
+        bool holds;
+    } cases[] = {
+        {"slides", 0.05, false},
+        {"held by the runners and the bark", 0.25, true},
+        {"held only with the bark's share", 0.185, true},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.what);
+        // The bark's share matters in the third case alone.
+        ASSERT_EQ(t.friction > 0.2, t.friction * ground >= pull);
+        ASSERT_EQ(t.holds, t.friction * ground + snowsled::kTreeFriction * wall >= pull);
+        // One step of gravity from rest.
+        const snowsled::GroundAnswer a = snowsled::RespondToGroundAndTree(
+            dt * weight, n, snowsled::RunnersOn(n, heading), t.friction, 0.35, left);
+        EXPECT_TRUE(a.pressed);
+        const double slide =
+            std::max(0.0, pull - t.friction * ground - snowsled::kTreeFriction * wall);
+        ExpectNear(dt * slide * down, a.velocity, 1e-12);
+        if (t.holds) {
+            EXPECT_EQ((Vec3d{0.0, 0.0, 0.0}), a.velocity);
+        }
+    }
+}
+
+TEST(SledMotion, AgainstATreeOnTheGroundTheSpeedIntoBothIsTakenAway) {
+    const Vec3d up{0.0, 1.0, 0.0};
+    const double mu = snowsled::kTreeFriction;
+    const double c60 = std::cos(M_PI / 3), s60 = std::sin(M_PI / 3);
+    const Vec3d fall = PlaneNormal(0.0, 0.15);  // falling towards -z
+    const Vec3d still{0.0, 0.0, 0.0};
+    const auto downhill = [&](double heading, double speed) {
+        return speed * snowsled::RunnersOn(fall, heading).along;
+    };
+    const struct {
+        const char* what;
+        Vec3d velocity, normal;
+        double heading;
+        Vec3d away;
+        double friction, grip;
+        Vec3d expected;
+        bool pressed;
+    } cases[] = {
+        // No speed is left along the tree, and none down into the ground.
+        {"head-on down the fall line",
+         downhill(0.0, 5.0) + dt * Vec3d{0.0, -g, 0.0},
+         fall,
+         0.0,
+         {0.0, 0.0, 1.0},
+         0.05,
+         0.35,
+         still,
+         true},
+        // What the slope leaves along the tree runs across the runners,
+        // and the grip holds it.
+        {"head-on, 10 degrees off the fall line", downhill(10.0, 0.001) + dt * Vec3d{0.0, -g, 0.0},
+         fall, 10.0, -1.0 * snowsled::Forward(10.0), 0.05, 0.35, still, true},
+        // On the level without friction: the bark's share alone, as in the air.
+        {"glancing on the level",
+         {0.0, -g * dt, -10.0},
+         up,
+         0.0,
+         {s60, 0.0, c60},
+         0.0,
+         0.0,
+         {(10 * s60 - mu * 5) * c60, 0.0, -(10 * s60 - mu * 5) * s60},
+         true},
+        // Along the runners, the ground's friction takes 0.1 * g dt too.
+        {"along the tree on the level",
+         {-1.0, -g * dt, -4.0},
+         up,
+         0.0,
+         {1.0, 0.0, 0.0},
+         0.1,
+         0.35,
+         {0.0, 0.0, -4.0 + 0.1 * g * dt + mu * 1.0},
+         true},
+        {"moving away from the tree: the ground's answer",
+         {0.5, -1.0, -3.0},
+         up,
+         0.0,
+         {1.0, 0.0, 0.0},
+         0.1,
+         0.3,
+         {0.2, 0.0, -2.9},
+         true},
+        {"lifting off into the tree: the tree's answer",
+         {0.0, 1.0, -8.0},
+         up,
+         0.0,
+         {0.0, 0.0, 1.0},
+         0.1,
+         0.3,
+         {0.0, 1.0, 0.0},
+         false},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.what);
+        const snowsled::GroundAnswer a = snowsled::RespondToGroundAndTree(
+            t.velocity, t.normal, snowsled::RunnersOn(t.normal, t.heading), t.friction, t.grip,
+            snowsled::Normalized(t.away));
+        ExpectNear(t.expected, a.velocity, 1e-9);
+        EXPECT_EQ(t.pressed, a.pressed);
+        if (t.expected == still) {
+            EXPECT_EQ(still, a.velocity);
+        }
     }
 }
 

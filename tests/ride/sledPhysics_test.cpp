@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ride/rideLaw.h"
@@ -556,6 +558,140 @@ TEST(SledAmongTrees, AGlancingHitKeepsPartOfTheSpeedAndAHeadOnHitStopsClear) {
             EXPECT_EQ(0, ride.Advance(scene.graph, 120));
         }
     }
+}
+
+// Whether the drawn sled, moved `by` metres level towards the trunk's axis,
+// would touch the trunk in `slot`: it stands against it.
+bool Against(SceneGraph& graph, int slot, float by) {
+    float moved[4][4];
+    std::memcpy(moved, graph.nodes[1]->transformation, sizeof moved);
+    const float(*trunk)[4] = graph.nodes[slot]->transformation;
+    const float dx = trunk[0][3] - moved[0][3], dz = trunk[2][3] - moved[2][3];
+    moved[0][3] += by * dx / std::hypot(dx, dz);
+    moved[2][3] += by * dz / std::hypot(dx, dz);
+    AABB* recorded = nullptr;
+    return graph.nodes[1]->aabbTree->DetectCollision(graph.nodes[slot]->aabbTree, moved,
+                                                     graph.nodes[slot]->transformation, &recorded);
+}
+
+TEST(SledAgainstATree, PressedByTheSlopeItComesToRestAgainstTheTrunkOrSlidesOffAlongIt) {
+    // Pushed off at 1 m/s down a plane falling towards -z, `heading`
+    // degrees left of the fall line, at a trunk 4 m ahead and `offset` to
+    // the right of the sled's middle (its right side is at 0.3, the trunk's
+    // radius 0.15). Against the trunk's side, the slope's pull along it is
+    // held by the runners and the bark, or it is not: on the corner, the
+    // trunk's side runs steeply across the slope and the sled slides round
+    // it and on down.
+    const struct {
+        const char* what;
+        float fall;
+        double heading;
+        double offset;
+        bool rests;
+    } cases[] = {
+        {"head-on down the fall line", 0.15f, 0.0, 0.0, true},
+        {"head-on, steeper", 0.3f, 0.0, 0.0, true},
+        {"across the slope, the slope pressing it against the trunk", 0.15f, 30.0, 0.2, true},
+        {"across the slope, steeper", 0.3f, 60.0, 0.2, true},
+        {"near the corner: held", 0.15f, 0.0, 0.36, true},
+        {"on the corner: slides off round the trunk", 0.15f, 0.0, 0.42, false},
+        {"on the corner, steeper: slides off", 0.3f, 0.0, 0.38, false},
+    };
+    const std::unique_ptr<Model> trunk = scenetest::LoadModel(Trunk());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RideScene scene(ridetest::RisingAhead(-c.fall), -24.37f, -40.13f, 4.0f, 12);
+        const Vec3d ahead = snowsled::Forward(c.heading);
+        const Vec3d right{-ahead.z, 0.0, ahead.x};
+        const Vec3d at = 4.0 * ahead + c.offset * right;
+        int slot = 0;
+        CaptureStdout([&] {
+            slot = scene.graph.AddModel(trunk.get());
+            float place[4][4];
+            CreateTranslateMatrix(float(at.x), c.fall * float(at.z) + 0.75f, float(at.z), place);
+            scene.graph.MoveModel(slot, place);
+        });
+        SledRide ride = scene.Ride(RideSettings());
+        const std::string turns = CaptureStderr([&] {
+            for (int i = 0; i < c.heading; ++i) {
+                ASSERT_TRUE(ride.Turn(scene.graph, 1.0f));
+            }
+        });
+        ASSERT_EQ("", turns);
+        ride.Push(kPushSpeed);
+        bool everTouched = false;
+        const Steps run = [&] {
+            Steps r;
+            r.err = CaptureStderr([&] {
+                r.out = CaptureStdout([&] {
+                    for (int i = 0; i < ridetest::kLongRide && ride.Advance(scene.graph, 1) == 1;
+                         ++i) {
+                        r.states.push_back(ride.State());
+                        everTouched = everTouched || Touches(scene.graph, slot);
+                    }
+                });
+            });
+            return r;
+        }();
+        // One hit, whatever comes after it, and never into the trunk.
+        EXPECT_EQ("Collision!\n", run.err);
+        EXPECT_FALSE(everTouched);
+        ASSERT_TRUE(ride.AtRest());
+        const Vec3d p = ride.State().position;
+        const double past = Dot(Vec3d{p.x - at.x, 0.0, p.z - at.z}, ahead);
+        if (c.rests) {
+            // Within five seconds, against the trunk, short of it.
+            EXPECT_LT(run.states.size(), 600u);
+            EXPECT_EQ("", run.out);
+            EXPECT_TRUE(Against(scene.graph, slot, 0.03f));
+            EXPECT_LT(past, 0.0);
+            // Quiet from then on.
+            const Steps after = Ride(ride, scene.graph, 600);
+            EXPECT_EQ(0u, after.states.size());
+            EXPECT_EQ("", after.err + after.out);
+        } else {
+            // Round the trunk and on down to the terrain's edge.
+            EXPECT_GT(past, 2.0);
+            EXPECT_EQ("Error: Sled has left terrain\n", run.out);
+        }
+    }
+}
+
+TEST(SledAgainstATree, EachHitPrintsOnceAndAnotherTreeIsAHitOfItsOwn) {
+    // Down a plane falling towards -z at 1 m/s, onto the corner of a trunk
+    // 4 m ahead: the sled slides round it and on down, still moving towards
+    // where it met it, then runs head-on into a second trunk below.
+    RideScene scene(ridetest::RisingAhead(-0.15f), -24.37f, -40.13f, 4.0f, 12);
+    const std::unique_ptr<Model> trunk = scenetest::LoadModel(Trunk());
+    int below = 0;
+    CaptureStdout([&] {
+        for (const auto& [x, z] : {std::pair{0.42f, -4.0f}, std::pair{-0.145f, -12.0f}}) {
+            below = scene.graph.AddModel(trunk.get());
+            float place[4][4];
+            CreateTranslateMatrix(x, 0.15f * z + 0.75f, z, place);
+            scene.graph.MoveModel(below, place);
+        }
+    });
+    SledRide ride = scene.Ride(RideSettings());
+    ride.Push(kPushSpeed);
+    const Steps run = Ride(ride, scene.graph, ridetest::kLongRide);
+    EXPECT_EQ("Collision!\nCollision!\n", run.err);
+    ASSERT_TRUE(ride.AtRest());
+    EXPECT_TRUE(Against(scene.graph, below, 0.03f));
+    // Backed away from it, and pushed at it again: a new hit.
+    ride.Push(-2 * kPushSpeed);
+    const Steps back = Ride(ride, scene.graph, 60);
+    EXPECT_EQ("", back.err);
+    EXPECT_FALSE(Against(scene.graph, below, 0.03f));
+    ride.Push(2 * kPushSpeed);
+    const Steps again = Ride(ride, scene.graph, ridetest::kLongRide);
+    EXPECT_EQ("Collision!\n", again.err);
+    EXPECT_TRUE(ride.AtRest());
+    // Pushed into it while it stands against it: the same hit, no more.
+    ride.Push(kPushSpeed);
+    const Steps pressed = Ride(ride, scene.graph, ridetest::kLongRide);
+    EXPECT_EQ("", pressed.err);
+    EXPECT_TRUE(ride.AtRest());
 }
 
 // --- the hold at rest, and the plane's law ---------------------------------------------

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -138,6 +139,53 @@ TEST_F(DefaultSceneRide, OnePushDownTheHillRidesTheCourseThroughEveryGateToTheFi
     EXPECT_TRUE(run.Finished()) << "stopped at " << graph.GetSledCenter().z;
     EXPECT_TRUE(run.Counts());
     EXPECT_EQ(3, run.GatesPassed());
+}
+
+TEST_F(DefaultSceneRide, BrakedFromTheFinishTheSledComesToRestInTheRunOut) {
+    Assemble();
+    StandTrees();
+    const snowsled::CourseReading read =
+        snowsled::ReadCourseFile((*folder / snowsled::kCourseFile).string());
+    ASSERT_TRUE(read.course.has_value()) << read.error;
+    float pose[4][4], drawn[4][4];
+    std::memcpy(pose, graph.nodes[SceneGraph::kSledPoseSlot]->transformation, sizeof pose);
+    std::memcpy(drawn, graph.nodes[SceneGraph::kDrawnSledSlot]->transformation, sizeof drawn);
+    // One push, and as fast as pushes go: up to the push limit.
+    for (const int pushes : {1, 6}) {
+        SCOPED_TRACE(pushes);
+        graph.SetModelTransformation(pose, SceneGraph::kSledPoseSlot);
+        graph.SetModelTransformation(drawn, SceneGraph::kDrawnSledSlot);
+        SledRide ride(RideSettings(), false);
+        snowsled::CourseRun run(&*read.course);
+        double finishSpeed = 0.0;
+        const std::string said = CaptureStderr([&] {
+            return CaptureStdout([&] {
+                for (int i = 0; i < pushes; ++i) {
+                    ride.Push(kPushSpeed);
+                }
+                Vertex before = graph.GetSledCenter();
+                for (int step = 0; step < 120 * 60 && ride.Advance(graph, 1) == 1; ++step) {
+                    const Vertex after = graph.GetSledCenter();
+                    if (!run.Finished()) {
+                        run.Follow(before.x, before.z, after.x, after.z);
+                        if (run.Finished()) {
+                            finishSpeed = Length(ride.State().velocity);
+                            ride.SetBraking(true);
+                        }
+                    }
+                    before = after;
+                }
+            });
+        });
+        ASSERT_TRUE(run.Finished());
+        EXPECT_GT(finishSpeed, 10.0);
+        // At rest on the snow below the finish, never at the terrain's edge.
+        EXPECT_EQ("", said);
+        EXPECT_TRUE(ride.AtRest());
+        const float z = graph.GetSledCenter().z;
+        EXPECT_LT(z, read.course->finish.z1 - 5.0);
+        EXPECT_GT(z, -SceneOptions().halfSize + 1.0f);
+    }
 }
 
 TEST_F(DefaultSceneRide, EveryTreeFindsTheGroundUnderItsPosition) {

@@ -183,13 +183,16 @@ TEST(GeneratedTerrain, FallsTowardsMinusZAndIsCalmAroundTheStart) {
         SCOPED_TRACE(seed);
         const SceneOptions options = WithSeed(seed);
         EXPECT_EQ(0.0f, TerrainHeight(options, 0.0f, 0.0f));
-        // Mean fall per unit towards -z over the whole terrain: 23 to 29%, steeper
+        // Mean fall per unit towards -z over the hill down to the last gate,
+        // below which it levels off into the run-out: 23 to 29%, steeper
         // than the chase view's top edge, so the sky shows above the hill.
+        const float bottom = static_cast<float>(MakeCourse(options).gates.back().z1);
         double fall = 0.0;
         int samples = 0;
         float steepest = 0.0f, steepestNearStart = 0.0f;
         for (float x = -58.0f; x <= 58.0f; x += 1.0f) {
-            fall += (TerrainHeight(options, x, 58.0f) - TerrainHeight(options, x, -58.0f)) / 116.0;
+            fall += (TerrainHeight(options, x, 58.0f) - TerrainHeight(options, x, bottom)) /
+                    (58.0 - bottom);
             ++samples;
             for (float z = -58.0f; z <= 58.0f; z += 1.0f) {
                 const float grade = Grade(options, x, z);
@@ -204,6 +207,29 @@ TEST(GeneratedTerrain, FallsTowardsMinusZAndIsCalmAroundTheStart) {
         EXPECT_LE(steepest, 0.8f);
         // Bumps: somewhere the surface is not the plain slope.
         EXPECT_GE(steepest, 0.33f);
+    }
+}
+
+TEST(GeneratedTerrain, LevelsOffAtTheFinishIntoARunOutDownToItsBottomEdge) {
+    for (const float half : {60.0f, 10.0f, 200.0f}) {
+        for (unsigned int seed : {1u, 2u, 7u}) {
+            SCOPED_TRACE(testing::Message() << half << " " << seed);
+            SceneOptions options = WithSeed(seed);
+            options.halfSize = half;
+            const snowsled::Course course = MakeCourse(options);
+            const float finish = static_cast<float>(course.finish.z1);
+            // From the finish down, and across the whole hill: level.
+            const float level = TerrainHeight(options, 0.0f, finish);
+            for (float x = -half; x <= half; x += half / 16) {
+                for (float z = finish; z >= -half; z -= (finish + half) / 8) {
+                    EXPECT_NEAR(level, TerrainHeight(options, x, z), 1e-4f) << x << ", " << z;
+                }
+            }
+            // Above it the hill falls to it, without a step.
+            EXPECT_GT(TerrainHeight(options, 0.0f, 0.5f * finish), level + 0.1f * half / 60);
+            EXPECT_NEAR(level, TerrainHeight(options, 0.0f, finish + 0.01f), 1e-4f);
+            EXPECT_LT(Grade(options, 0.0f, finish + 0.05f), 0.01f);
+        }
     }
 }
 
@@ -390,9 +416,11 @@ TEST(GeneratedLayout, DefaultSceneHasBothKindsSpreadOverTheTerrainAndAlongTheRun
     for (int q : quarters)
         EXPECT_GE(q, 20);
     // Trees line the first stretch of the run, where the chase view passes.
+    const snowsled::Course course = MakeCourse(options);
     int lining = 0;
     for (const GroundPosition& p : all)
-        lining += std::fabs(p.x) < 7.0f && p.z > -kClearStripLength - 5.0f && p.z < 0.0f;
+        lining += std::fabs(p.x - CourseLineX(course, p.z)) < 7.5f &&
+                  p.z > -kClearStripLength - 5.0f && p.z < 0.0f;
     EXPECT_GE(lining, 6);
     // Boughs reach at most 1.35 from a trunk: no two trees grow into each other.
     EXPECT_GE(closest, 2.7f);
@@ -430,7 +458,7 @@ double DistanceTo(const snowsled::GroundSegment& s, double x, double z) {
 }
 
 TEST(GeneratedCourse, GatesGoDownTheHillInOrderAndTheFinishCrossesTheBottomOfTheRun) {
-    for (const float half : {60.0f, 30.0f, 200.0f}) {
+    for (const float half : {60.0f, 40.0f, 200.0f}) {
         SCOPED_TRACE(half);
         SceneOptions options;
         options.halfSize = half;
@@ -447,13 +475,14 @@ TEST(GeneratedCourse, GatesGoDownTheHillInOrderAndTheFinishCrossesTheBottomOfThe
             EXPECT_GT(g.x2, 1.0);
             above = g.z1;
         }
-        // From edge to edge, below the last gate and inside the terrain.
+        // From edge to edge, below the last gate, above the run-out: a
+        // quarter of the terrain's half and the 4.6 m a braking sled needs
+        // from the push limit, 6 m/s.
         EXPECT_EQ(-half, course.finish.x1);
         EXPECT_EQ(half, course.finish.x2);
         EXPECT_EQ(course.finish.z1, course.finish.z2);
         EXPECT_LT(course.finish.z1, above - 5.0);
-        EXPECT_GT(course.finish.z1, -half + 2.0);
-        EXPECT_LT(course.finish.z1, -half + 10.0);
+        EXPECT_NEAR(half / 4 + 36.0 / (2 * 9.81 * 0.4), course.finish.z1 + half, 1e-9);
     }
     // A terrain too small for gates has the finish only.
     SceneOptions small;
@@ -498,10 +527,17 @@ TEST(GeneratedCourse, TheCorridorsLineRunsThroughTheStartAndEveryGatesMiddle) {
         EXPECT_FALSE(InCourseCorridor(course, g.x1 - 2.6, g.z1));
         EXPECT_FALSE(InCourseCorridor(course, g.x2 + 2.6, g.z1));
     }
-    // Below the last gate it runs straight down to the finish.
+    // Below the last gate it runs straight down to the finish, and on down
+    // the run-out to the terrain's bottom edge.
     const snowsled::GroundSegment& last = course.gates.back();
-    EXPECT_NEAR((last.x1 + last.x2) / 2, CourseLineX(course, course.finish.z1), 1e-6);
-    EXPECT_FALSE(InCourseCorridor(course, 0.0, course.finish.z1 - 6.0));
+    const double lastX = (last.x1 + last.x2) / 2;
+    EXPECT_NEAR(lastX, CourseLineX(course, course.finish.z1), 1e-6);
+    for (const double z : {course.finish.z1 - 6.0, -SceneOptions().halfSize + 1.0}) {
+        EXPECT_TRUE(InCourseCorridor(course, lastX, z));
+        EXPECT_TRUE(InCourseCorridor(course, lastX + kCourseCorridorHalfWidth - 0.1, z));
+        EXPECT_FALSE(InCourseCorridor(course, lastX + kCourseCorridorHalfWidth + 0.1, z));
+        EXPECT_FALSE(InCourseCorridor(course, lastX - kCourseCorridorHalfWidth - 0.1, z));
+    }
 }
 
 // ---------------------------------------------------------------- options

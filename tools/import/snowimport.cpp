@@ -10,6 +10,7 @@
 
 #include "import/meshImport.h"
 #include "scenegen/scenegen.h"
+#include "snowsled/version.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ void PrintUsage(FILE* to) {
                  "  --z-up     the file's up axis is +z (default +y)\n");
     snowsled::PrintReaderLimitUsage(to);
     std::fprintf(to,
+                 "  --help            this text\n"
+                 "  --version         the program's name and version\n"
                  "A file the mesh reader cannot read, or on which it crashes or overruns its\n"
                  "limits, is refused in one line (exit status 2), and nothing is written.\n");
 }
@@ -52,6 +55,10 @@ int main(int argc, char** argv) {
             continue;
         if (arg == "--help" || arg == "-h") {
             PrintUsage(stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("snowimport %s\n", SNOWSLED_VERSION);
             return 0;
         }
         if (arg == "--z-up") {

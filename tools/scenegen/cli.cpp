@@ -9,6 +9,7 @@
 #include "import/wholeNumber.h"
 #include "scenegen/scenegen.h"
 #include "scenegen/userParts.h"
+#include "snowsled/version.h"
 
 namespace {
 
@@ -27,6 +28,9 @@ void PrintUsage(FILE* to) {
                  "  --no-course  write no course.map (gates and a finish down the hill)\n",
                  kMaxSceneryInstances, kMaxCellsPerSide);
     PrintUserPartUsage(to);
+    std::fprintf(to,
+                 "  --help            this text\n"
+                 "  --version         the program's name and version\n");
 }
 
 bool ParseFloat(const char* text, float* out) {
@@ -60,6 +64,10 @@ int RunSnowScene(int argc, const char* const* argv) {
             continue;
         if (option == "--help" || option == "-h") {
             PrintUsage(stdout);
+            return 0;
+        }
+        if (option == "--version") {
+            std::printf("snowscene %s\n", SNOWSLED_VERSION);
             return 0;
         }
         if (option == "--no-course") {

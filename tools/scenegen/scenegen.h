@@ -47,13 +47,14 @@ bool InTreeClearZone(float x, float z);
 constexpr float kTreeEdgeMargin = 3.0f;
 
 // The course of the generated hillside: gates down the hill, a finish line
-// across the bottom of the run, in world x and z.
+// across the bottom of the run, in world x and z. Below the finish the hill
+// lies level to its bottom edge: the run-out.
 snowsled::Course MakeCourse(const SceneOptions& options);
 // Gates are this wide between their posts: about five sleds side by side.
 constexpr double kGateWidth = 6.0;
 // No trunk stands nearer than this to the line from the start through the
-// gates' middles down to the finish: a gate's posts stand inside, with a
-// metre to the nearest boughs.
+// gates' middles down to the finish, and on down the run-out below it: a
+// gate's posts stand inside, with a metre to the nearest boughs.
 constexpr double kCourseCorridorHalfWidth = kGateWidth / 2 + 1.0 + 1.35;
 bool InCourseCorridor(const snowsled::Course& course, double x, double z);
 // Where the corridor's line crosses the height z (in x).

@@ -1,7 +1,7 @@
 // The hillside: an even slope falling towards -z, with rolling waves and
 // scattered mounds and hollows drawn from the seed, and a jump on the
-// course. Around the start the surface stays a plain slope so the sled sets
-// off calmly.
+// course, levelling off at the finish into a run-out. Around the start the
+// surface stays a plain slope so the sled sets off calmly.
 #include <algorithm>
 #include <cmath>
 #include <future>
@@ -23,7 +23,7 @@ struct Wave {
 };
 
 // A jump across the course: a ramp up to a lip, then a quicker drop, so that
-// a sled at the course's speed (about 11 m/s there) flies a few metres. Its
+// a sled at the course's speed (about 9 m/s there) flies a few metres. Its
 // lip curves at 2 h / drop^2 = 0.3 per metre, over which the ground can hold
 // a sled only below about 5.5 m/s.
 struct Kicker {
@@ -38,6 +38,18 @@ constexpr double kKickerDrop = 2.0;  // the drop's, downhill
 constexpr double kKickerHalfWidth = 3.0;
 constexpr double kKickerFade = 3.0;
 
+// The hill levels off at the course's finish into the run-out below it:
+// over this share of the run above the finish, below the last gate, its
+// slope and its bumps ease to nothing (a smoothstep, whose bend presses a
+// sled at the course's 11 m/s there by at most about half a g on the
+// default hill), and from the finish down to the bottom edge it lies level.
+constexpr double kRunOutEase = 0.25;
+
+struct RunOut {
+    double top = 0.0;     // where the ease begins
+    double finish = 0.0;  // where the level begins
+};
+
 // The surface's parameters, drawn once from the seed; every height and
 // normal is evaluated from them.
 struct HillShape {
@@ -46,6 +58,7 @@ struct HillShape {
     std::vector<Wave> waves;
     double bumpsAtStart = 0.0;
     Kicker kicker;
+    RunOut runOut;
 };
 
 // The bumps fade in between these distances from the start.
@@ -109,6 +122,8 @@ HillShape DrawHillShape(const SceneOptions& options) {
     // The kicker halfway between the second gate and the third, on the
     // course's line.
     const snowsled::Course course = MakeCourse(options);
+    shape.runOut.finish = course.finish.z1;
+    shape.runOut.top = (1.0 - kRunOutEase) * course.finish.z1;
     if (course.gates.size() >= 3) {
         shape.kicker.present = true;
         shape.kicker.z = (course.gates[1].z1 + course.gates[2].z1) / 2;
@@ -143,9 +158,28 @@ Sample KickerAt(const Kicker& k, double x, double z) {
     return {along * window, along * windowSlope, alongSlope * window};
 }
 
+// How much of the hill's slope and bumps is left at z: 1 above the
+// run-out's ease, 0 on its level, a smoothstep between; and the height of
+// the eased slope, slope times the integral of that share from the top.
+struct Ease {
+    double share, shareSlope, height;
+};
+
+Ease EaseAt(const HillShape& shape, double z) {
+    const RunOut& r = shape.runOut;
+    if (z >= r.top) {
+        return {1.0, 0.0, shape.slope * z};
+    }
+    const double length = r.top - r.finish;
+    const double u = std::max(0.0, (z - r.finish) / length);
+    const double below = length * (0.5 - u * u * u + 0.5 * u * u * u * u);
+    return {u * u * (3.0 - 2.0 * u), 6.0 * u * (1.0 - u) / length, shape.slope * (r.top - below)};
+}
+
 Sample Evaluate(const HillShape& shape, double x, double z) {
     const Bumps b = SumBumps(shape, x, z);
     const double bumps = b.height - shape.bumpsAtStart;
+    const Ease ease = EaseAt(shape, z);
 
     // Smoothstep of the distance from the start; its derivative keeps the
     // normals exact across the fade.
@@ -159,11 +193,15 @@ Sample Evaluate(const HillShape& shape, double x, double z) {
     const double fx = r > 0.0 ? fadeSlope * x / r : 0.0;
     const double fz = r > 0.0 ? fadeSlope * z / r : 0.0;
 
+    // On the eased slope: the bumps, which ease out into the run-out, and
+    // the kicker; both fade in from the start, which stays at height 0.
     const Sample kick = KickerAt(shape.kicker, x, z);
+    const double relief = ease.share * bumps + kick.height;
     Sample s;
-    s.height = shape.slope * z + fade * bumps + kick.height;
-    s.dx = fx * bumps + fade * b.dx + kick.dx;
-    s.dz = shape.slope + fz * bumps + fade * b.dz + kick.dz;
+    s.height = ease.height + fade * relief;
+    s.dx = fx * relief + fade * (ease.share * b.dx + kick.dx);
+    s.dz = shape.slope * ease.share + fz * relief +
+           fade * (ease.shareSlope * bumps + ease.share * b.dz + kick.dz);
     return s;
 }
 
