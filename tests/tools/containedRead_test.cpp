@@ -64,6 +64,7 @@ bool Gone(pid_t pid) {
     return kill(pid, 0) != 0 && errno == ESRCH;
 }
 
+#ifndef __SANITIZE_ADDRESS__  // the sanitizer's allocator ends the process itself
 // Takes memory 16 MiB at a time, touching it, until an allocation fails;
 // stops by itself at 8 GiB, so that a limit that does not hold fails the
 // test instead of the machine.
@@ -76,6 +77,7 @@ bool Hog() {
     }
     return false;
 }
+#endif
 
 void Spin() {
     for (volatile unsigned long turns = 0;; turns = turns + 1) {
