@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+namespace snowsled {
+
 namespace {
 
 // Beyond this share of a model's size the matrix is not taken for a
@@ -103,12 +105,14 @@ void Times(const double (*m)[3], const double* v, double* out) {
 // mirroring; the scale is the columns' root mean square length. Then
 // |(M - sQ) x| <= |M - sQ|_F |x| bounds the slack; the factor covers this
 // sum's own rounding.
-Similarity SimilarPartOf(const float (*m)[4], double radius) {
-    Similarity out;
+bool BoxPlacement::Similar(const float (*m)[4], double radius, BoxPlacement* similar,
+                           double* slack) {
     double q[3][3];
     if (!TurnOf(m, q)) {
-        return out;
+        return false;
     }
+    BoxPlacement out;
+    out.ownFrame = false;
     double lengths = 0.0;
     for (int k = 0; k < 3; ++k) {
         for (int r = 0; r < 3; ++r) {
@@ -121,17 +125,21 @@ Similarity SimilarPartOf(const float (*m)[4], double radius) {
         for (int r = 0; r < 3; ++r) {
             const double e = m[r][k] - out.scale * q[k][r];
             squares += e * e;
-            out.turn[r][k] = q[k][r];
+            out.linear[r][k] = q[k][r];
         }
     }
-    out.slack = std::sqrt(squares) * radius * (1.0 + 1e-9);
+    const double bound = std::sqrt(squares) * radius * (1.0 + 1e-9);
     for (int r = 0; r < 3; ++r) {
         out.shift[r] = m[r][3];
     }
-    out.usable = std::isfinite(out.scale) && out.scale > 0.0 && std::isfinite(out.slack) &&
-                 std::isfinite(out.shift[0] + out.shift[1] + out.shift[2]) &&
-                 out.slack <= kLargestRelativeSlack * out.scale * radius;
-    return out;
+    if (!(std::isfinite(out.scale) && out.scale > 0.0 && std::isfinite(bound) &&
+          std::isfinite(out.shift[0] + out.shift[1] + out.shift[2]) &&
+          bound <= kLargestRelativeSlack * out.scale * radius)) {
+        return false;
+    }
+    *similar = out;
+    *slack = bound;
+    return true;
 }
 
 double ModelRadius(const BoundingVolume& root) {
@@ -187,22 +195,22 @@ BoxPlacement BoxPlacement::OwnFrame() {
 }
 
 // frame^-1 * placed = (1/s_f) F^T (s_p P x + t_p - t_f).
-BoxPlacement BoxPlacement::Relative(const Similarity& frame, const Similarity& placed) {
+BoxPlacement BoxPlacement::Relative(const BoxPlacement& frame, const BoxPlacement& placed) {
     BoxPlacement out;
-    out.kind = Kind::kSimilar;
+    out.ownFrame = false;
     out.scale = placed.scale / frame.scale;
     double d[3];
     vec::Sub(placed.shift, frame.shift, d);
     for (int r = 0; r < 3; ++r) {
         out.shift[r] = 0.0;
         for (int j = 0; j < 3; ++j) {
-            out.shift[r] += frame.turn[j][r] * d[j];
+            out.shift[r] += frame.linear[j][r] * d[j];
         }
         out.shift[r] /= frame.scale;
         for (int k = 0; k < 3; ++k) {
             out.linear[r][k] = 0.0;
             for (int j = 0; j < 3; ++j) {
-                out.linear[r][k] += frame.turn[j][r] * placed.turn[j][k];
+                out.linear[r][k] += frame.linear[j][r] * placed.linear[j][k];
             }
         }
     }
@@ -211,7 +219,8 @@ BoxPlacement BoxPlacement::Relative(const Similarity& frame, const Similarity& p
 
 BoxPlacement BoxPlacement::Enclosing(const float (*m)[4]) {
     BoxPlacement out;
-    out.kind = Kind::kEnclosing;
+    out.ownFrame = false;
+    out.enclosing = true;
     for (int r = 0; r < 3; ++r) {
         for (int k = 0; k < 3; ++k) {
             out.linear[r][k] = m[r][k];
@@ -255,19 +264,20 @@ OrientedBox BoxPlacement::PlaceEnclosing(const OrientedBox& box) const {
 double PlaceQuery(const float (*m)[4], const BoundingVolume& root, const float (*otherM)[4],
                   const BoundingVolume& otherRoot, double margin, BoxPlacement* mine,
                   BoxPlacement* other) {
-    if (std::isfinite(margin)) {
-        const Similarity similar = SimilarPartOf(m, ModelRadius(root));
-        const Similarity otherSimilar = SimilarPartOf(otherM, ModelRadius(otherRoot));
-        if (similar.usable && otherSimilar.usable) {
-            // Distances in the receiving model's coordinates are the
-            // world's divided by its scale; the slack of both similarities
-            // widens the margin.
-            *mine = BoxPlacement::OwnFrame();
-            *other = BoxPlacement::Relative(similar, otherSimilar);
-            return (margin + similar.slack + otherSimilar.slack) / similar.scale;
-        }
+    BoxPlacement similar, otherSimilar;
+    double slack = 0.0, otherSlack = 0.0;
+    if (std::isfinite(margin) && BoxPlacement::Similar(m, ModelRadius(root), &similar, &slack) &&
+        BoxPlacement::Similar(otherM, ModelRadius(otherRoot), &otherSimilar, &otherSlack)) {
+        // Distances in the receiving model's coordinates are the world's
+        // divided by its scale; the slack of both similarities widens the
+        // margin.
+        *mine = BoxPlacement::OwnFrame();
+        *other = BoxPlacement::Relative(similar, otherSimilar);
+        return (margin + slack + otherSlack) / similar.Scale();
     }
     *mine = BoxPlacement::Enclosing(m);
     *other = BoxPlacement::Enclosing(otherM);
     return margin;
 }
+
+}  // namespace snowsled
