@@ -156,9 +156,8 @@ bool DetectCollision(CollisionScratch& scratch, AABB* tree, float (*matrix)[4],
     if (RootsSeparated(matrix, volume, otherMatrix, otherVolume, margin)) {
         return false;
     }
-    BoxPlacement minePlacement, otherPlacement;
-    scratch.boxMargin = PlaceQuery(matrix, volume, otherMatrix, otherVolume, margin, &minePlacement,
-                                   &otherPlacement);
+    scratch.boxMargin =
+        PlaceQuery(matrix, volume, otherMatrix, otherVolume, margin, &scratch.mine, &scratch.other);
     scratch.triangleMargin = static_cast<float>(margin);
     // The collision trees hold boxes fitted in finite coordinates, and each
     // covers its whole model: the leaves below `start` are a range of them.
@@ -174,8 +173,8 @@ bool DetectCollision(CollisionScratch& scratch, AABB* tree, float (*matrix)[4],
     int mineCount = 0, otherCount = 0;
     const Triangle* mineBase = LeafTriangles(mineTrees != nullptr ? tree : start, &mineCount);
     const Triangle* otherBase = LeafTriangles(otherTree, &otherCount);
-    scratch.mine.Start(matrix, mineBase, mineCount, mineSize, minePlacement);
-    scratch.other.Start(otherMatrix, otherBase, otherCount, otherSize, otherPlacement);
+    scratch.mine.Start(matrix, mineBase, mineCount, mineSize);
+    scratch.other.Start(otherMatrix, otherBase, otherCount, otherSize);
     int firstLeaf = 0, lastLeaf = std::numeric_limits<int>::max() - 1;
     if (mineTrees != nullptr && start != tree) {
         firstLeaf = static_cast<int>(LeafAt(start, true)->GetTriangles() - mineBase);
@@ -201,7 +200,7 @@ bool AABB::FindBVIntersect(AABB* other, float (*matrix)[4], float (*otherMatrix)
     if (RootsSeparated(matrix, volume, otherMatrix, other->volume, margin)) {
         return false;
     }
-    snowsled::BoxPlacement mine, theirs;
+    snowsled::PlacedModel mine, theirs;
     const double boxMargin =
         PlaceQuery(matrix, volume, otherMatrix, other->volume, margin, &mine, &theirs);
     return !OrientedBoxesSeparated(mine.Place(BoxOf(volume)), theirs.Place(BoxOf(other->volume)),
@@ -221,9 +220,8 @@ bool AABB::PrimitiveIntersection(AABB* other, float (*matrix)[4], float (*otherM
         return false;
     }
     snowsled::PlacedModel mine, theirs;
-    mine.Start(matrix, triangles, numTriangles, 0, snowsled::BoxPlacement::OwnFrame());
-    theirs.Start(otherMatrix, other->triangles, other->numTriangles, 0,
-                 snowsled::BoxPlacement::OwnFrame());
+    mine.Start(matrix, triangles, numTriangles, 0);
+    theirs.Start(otherMatrix, other->triangles, other->numTriangles, 0);
     // Two leaves need only the margin, not their boxes' lines.
     const float margin =
         static_cast<float>(QueryMargin(matrix, volume, otherMatrix, other->volume));

@@ -8,11 +8,10 @@
 
 namespace snowsled {
 
-void PlacedModel::Start(const float (*m)[4], const Triangle* first, int count, std::size_t boxCount,
-                        const BoxPlacement& to) {
+void PlacedModel::Start(const float (*m)[4], const Triangle* first, int count,
+                        std::size_t boxCount) {
     matrix = m;
     triangles = first;
-    placement = to;
     if (++query == 0) {
         // The counter wrapped: forget every entry rather than mistake one.
         for (std::vector<unsigned>* stamps : {&placedIn, &planeIn, &boxIn}) {
@@ -34,7 +33,7 @@ void PlacedModel::Start(const float (*m)[4], const Triangle* first, int count, s
     }
 }
 
-void PlacedModel::Place(int offset) {
+void PlacedModel::PlaceTriangle(int offset) {
     if (FirstAsk(&placedIn, static_cast<std::size_t>(offset))) {
         float* corner = &corners[9 * static_cast<std::size_t>(offset)];
         for (int k = 0; k < 3; ++k) {

@@ -57,27 +57,46 @@ bool RootsSeparated(const float (*m)[4], const BoundingVolume& root, const float
 // coordinates.
 OrientedBox BoxOf(const BoundingVolume& volume);
 
-// Carries boxes given in one model's coordinates into a query's frame.
-class BoxPlacement {
+class PlacedModel;
+
+// The frame of one query: how each model's boxes get there (the placement
+// of *mine and *other), and, as the answer, the margin for box tests in the
+// frame's units. `margin` is the query's margin in the world.
+double PlaceQuery(const float (*m)[4], const BoundingVolume& root, const float (*otherM)[4],
+                  const BoundingVolume& otherRoot, double margin, PlacedModel* mine,
+                  PlacedModel* other);
+
+// One model placed for one query: how boxes given in its coordinates reach
+// the query's frame, and its triangles in the world, their boxes and planes,
+// and its tree's boxes in the query's frame, each worked out the first time
+// the query asks for it and kept until the query ends. Part of a query's
+// scratch (collision.h), reused, so that a query allocates nothing once the
+// buffers have grown to the largest model met.
+//
+// A tree keeps its leaves' triangles in one array, leaf after leaf, so a
+// triangle is named by its offset there: a dense index that serves both
+// kinds of tree over the model. Which entries the current query has filled:
+// each entry keeps the number of the query that last filled it, so a new
+// query forgets them all by counting up instead of clearing.
+class PlacedModel {
   public:
-    // The receiving model in its own coordinates: boxes stay as they are.
-    static BoxPlacement OwnFrame();
-    // The matrix's turning part written as a scale times an orthonormal
-    // matrix (a rotation or a mirroring), with the matrix's shift: a
-    // placement into the world. *slack receives a bound on how far any point
-    // of a model within `radius` of its origin lands from where the
-    // similarity puts it. False when that slack is too large (or the matrix
-    // too far from finite) to place boxes by; *similar and *slack are then
-    // left as they were.
-    static bool Similar(const float (*m)[4], double radius, BoxPlacement* similar, double* slack);
-    // A model placed by the similarity `placed` seen from the coordinates
-    // of the model placed by the similarity `frame`.
-    static BoxPlacement Relative(const BoxPlacement& frame, const BoxPlacement& placed);
+    // How boxes are placed, until set otherwise. The receiving model in
+    // its own coordinates, as at first: boxes stay as they are.
+    void PlaceInOwnFrame();
+    // By the matrix's turning part written as a scale times an orthonormal
+    // matrix (a rotation or a mirroring), with the matrix's shift: into the
+    // world. *slack receives a bound on how far any point of a model within
+    // `radius` of its origin lands from where the similarity puts it. False
+    // when that slack is too large (or the matrix too far from finite) to
+    // place boxes by; the placement and *slack are then left as they were.
+    bool PlaceBySimilarity(const float (*m)[4], double radius, double* slack);
+    // Placed by its similarity as above, seen from the coordinates of the
+    // model `frame` placed by its similarity.
+    void PlaceRelativeTo(const PlacedModel& frame);
     // Into the world by any matrix: each box becomes the oriented box that
     // encloses its image, along the matrix's columns made orthonormal.
-    static BoxPlacement Enclosing(const float (*m)[4]);
+    void PlaceEnclosing(const float (*m)[4]);
 
-    bool IsOwnFrame() const { return ownFrame; }
     // A similarity's scale; 1 in the model's own frame.
     double Scale() const { return scale; }
 
@@ -102,55 +121,23 @@ class BoxPlacement {
         } else if (ownFrame) {
             *out = box;
         } else {
-            *out = PlaceEnclosing(box);
+            *out = Enclose(box);
         }
     }
 
-  private:
-    OrientedBox PlaceEnclosing(const OrientedBox& box) const;
-    // Neither: a similarity, linear[r][k] its orthonormal turn.
-    bool ownFrame = true;
-    bool enclosing = false;  // linear is the whole matrix
-    double linear[3][3] = {};
-    double scale = 1.0;  // a similarity's only
-    double shift[3] = {};
-    double frame[3][3] = {};  // enclosing: orthonormal axes for the boxes
-};
-
-// The frame of one query: how each model's boxes get there (*mine and
-// *other), and, as the answer, the margin for box tests in the frame's
-// units. `margin` is the query's margin in the world.
-double PlaceQuery(const float (*m)[4], const BoundingVolume& root, const float (*otherM)[4],
-                  const BoundingVolume& otherRoot, double margin, BoxPlacement* mine,
-                  BoxPlacement* other);
-
-// One model placed for one query: its triangles in the world, their boxes
-// and planes, and its tree's boxes in the query's frame, each worked out the
-// first time the query asks for it and kept until the query ends. Part of a
-// query's scratch (collision.h), reused, so that a query allocates nothing
-// once the buffers have grown to the largest model met.
-//
-// A tree keeps its leaves' triangles in one array, leaf after leaf, so a
-// triangle is named by its offset there: a dense index that serves both
-// kinds of tree over the model. Which entries the current query has filled:
-// each entry keeps the number of the query that last filled it, so a new
-// query forgets them all by counting up instead of clearing.
-class PlacedModel {
-  public:
     // A new query: the `count` triangles from `first` on, placed by `m`,
-    // and `boxes` boxes of the model's tree, placed by `placement`.
-    void Start(const float (*m)[4], const Triangle* first, int count, std::size_t boxes,
-               const BoxPlacement& placement);
+    // and `boxes` boxes of the model's tree, placed as set.
+    void Start(const float (*m)[4], const Triangle* first, int count, std::size_t boxes);
 
     // The placed corners of the triangle at `offset`, corner k from [3k]
     // on, placed by vec::Place as every caller places them.
     const float* CornersAt(int offset) {
-        Place(offset);
+        PlaceTriangle(offset);
         return &corners[9 * static_cast<std::size_t>(offset)];
     }
     // The box around the placed corners.
     const Box& TriangleBoxAt(int offset) {
-        Place(offset);
+        PlaceTriangle(offset);
         return triangleBoxes[offset];
     }
     // The plane as the triangle test works it out.
@@ -159,11 +146,11 @@ class PlacedModel {
     // The placed box of entry `i`, whose box in the model is `box`: `box`
     // itself in the model's own frame.
     const OrientedBox& BoxAt(std::size_t i, const OrientedBox& box) {
-        if (placement.IsOwnFrame()) {
+        if (ownFrame) {
             return box;
         }
         if (FirstAsk(&boxIn, i)) {
-            placement.PlaceInto(box, &boxes[i]);
+            PlaceInto(box, &boxes[i]);
         }
         return boxes[i];
     }
@@ -178,11 +165,20 @@ class PlacedModel {
         (*stamps)[i] = query;
         return true;
     }
-    void Place(int offset);
+    void PlaceTriangle(int offset);
+    OrientedBox Enclose(const OrientedBox& box) const;
+
+    // How boxes are placed: in the own frame, enclosing, or else by a
+    // similarity, linear[r][k] its orthonormal turn.
+    bool ownFrame = true;
+    bool enclosing = false;  // linear is the whole matrix
+    double linear[3][3] = {};
+    double scale = 1.0;  // a similarity's only
+    double shift[3] = {};
+    double frame[3][3] = {};  // enclosing: orthonormal axes for the boxes
 
     const float (*matrix)[4] = nullptr;
     const Triangle* triangles = nullptr;
-    BoxPlacement placement;
     unsigned query = 0;
     std::vector<unsigned> placedIn, planeIn, boxIn;
     std::vector<float> corners;  // nine a triangle

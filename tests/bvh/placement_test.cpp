@@ -13,8 +13,8 @@
 
 namespace {
 
-using snowsled::BoxPlacement;
 using snowsled::ModelRadius;
+using snowsled::PlacedModel;
 
 // A box of the given half-lengths along axes turned by `degrees` about z,
 // then by half as much about x, centred at `at`, in a model's coordinates;
@@ -87,7 +87,9 @@ TEST(BoxPlacements, EnclosingBoxesHoldThePlacedCornersForAnyMatrix) {
     const OrientedBox box = ModelBox({0.5f, -0.25f, 1}, {1, 0.5f, 0.25f}, 50);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const OrientedBox placed = BoxPlacement::Enclosing(c.pose.m).Place(box);
+        PlacedModel model;
+        model.PlaceEnclosing(c.pose.m);
+        const OrientedBox placed = model.Place(box);
         double volume = 1.0;
         for (int k = 0; k < 3; ++k) {
             volume *= placed.half[k];
@@ -126,12 +128,13 @@ TEST(BoxPlacements, RelativePlacementIsTheSecondSimilaritySeenFromTheFirst) {
     Pose second;
     CreateRotateZMatrix(65.0f, second.m);
     second.m[1][3] = -3;
-    BoxPlacement a, b;
+    PlacedModel a, b;
     double slack = 0.0;
-    ASSERT_TRUE(BoxPlacement::Similar(first.m, 3.0, &a, &slack));
-    ASSERT_TRUE(BoxPlacement::Similar(second.m, 3.0, &b, &slack));
+    ASSERT_TRUE(a.PlaceBySimilarity(first.m, 3.0, &slack));
+    ASSERT_TRUE(b.PlaceBySimilarity(second.m, 3.0, &slack));
+    b.PlaceRelativeTo(a);
     const OrientedBox box = ModelBox({0.5f, -0.25f, 1}, {1, 0.5f, 0.25f}, 50);
-    const OrientedBox placed = BoxPlacement::Relative(a, b).Place(box);
+    const OrientedBox placed = b.Place(box);
     // Each placed corner, carried back into the world by the first matrix,
     // is where the second matrix puts the model's corner.
     const auto world = PlacedCorners(box, second.m);
@@ -187,11 +190,14 @@ TEST(SimilarPlacements, ScaledTurnsAndMirrorsAreSimilaritiesWithTheirSlack) {
         return OrientedBox{{at[0], at[1], at[2]}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {1, 1, 1}};
     };
     for (const Case& c : cases) {
-        BoxPlacement p;
+        PlacedModel p;
         double slack = -1.0;
-        ASSERT_EQ(c.usable, BoxPlacement::Similar(c.pose.m, radius, &p, &slack)) << c.name;
+        ASSERT_EQ(c.usable, p.PlaceBySimilarity(c.pose.m, radius, &slack)) << c.name;
         if (!c.usable) {
+            // Left in the model's own frame.
             EXPECT_EQ(-1.0, slack) << c.name;
+            const OrientedBox box = ModelBox({0.5f, -0.25f, 1}, {1, 0.5f, 0.25f}, 50);
+            EXPECT_EQ(box.centre[0], p.Place(box).centre[0]) << c.name;
             continue;
         }
         EXPECT_NEAR(c.scale, p.Scale(), 1e-6) << c.name;
@@ -272,10 +278,10 @@ TEST(SimilarPlacements, ContactInsideTheSlackOfANearSimilarityIsFound) {
     ASSERT_FALSE(sheet.tree->IsLeaf());
     const Pose stretch = posed::Scale(1.0f, 1.0f, 1.00005f);
     const Pose turn = posed::Compose(Translation(3, -2, 1), posed::Turn(20, 35, -50));
-    BoxPlacement similar;
+    PlacedModel similar;
     double slack = 0.0;
-    ASSERT_TRUE(BoxPlacement::Similar(stretch.m, ModelRadius(sheet.tree->GetBoundingVolume()),
-                                      &similar, &slack));
+    ASSERT_TRUE(
+        similar.PlaceBySimilarity(stretch.m, ModelRadius(sheet.tree->GetBoundingVolume()), &slack));
     ASSERT_GT(slack, 2e-4);
     struct Case {
         std::string name;
