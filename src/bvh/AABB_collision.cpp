@@ -143,6 +143,18 @@ const CollisionNode* SearchedNodes(AABB* top, const std::vector<CollisionNode>* 
     return written->data();
 }
 
+// The triangles the leaves of one model's searched tree are named among:
+// every leaf's below `top`, leaf after leaf; *count receives how many. The
+// model's collision trees `trees`, when searched, cover its n triangles
+// with 2n - 1 nodes each.
+const Triangle* NamedTriangles(AABB* top, const std::vector<CollisionNode>* trees, int* count) {
+    if (trees != nullptr) {
+        *count = static_cast<int>((trees->size() / 2 + 1) / 2);
+        return LeafAt(top, true)->GetTriangles();
+    }
+    return LeafTriangles(top, count);
+}
+
 }  // namespace
 
 bool DetectCollision(CollisionScratch& scratch, AABB* tree, float (*matrix)[4],
@@ -168,11 +180,13 @@ bool DetectCollision(CollisionScratch& scratch, AABB* tree, float (*matrix)[4],
     std::size_t mineSize = 0, otherSize = 0;
     const CollisionNode* mine =
         SearchedNodes(start, mineTrees, true, &scratch.mineNodes, &mineSize);
-    const CollisionNode* other = SearchedNodes(otherTree, offered(otherCollisionTrees), false,
-                                               &scratch.otherNodes, &otherSize);
+    const std::vector<CollisionNode>* otherTrees = offered(otherCollisionTrees);
+    const CollisionNode* other =
+        SearchedNodes(otherTree, otherTrees, false, &scratch.otherNodes, &otherSize);
     int mineCount = 0, otherCount = 0;
-    const Triangle* mineBase = LeafTriangles(mineTrees != nullptr ? tree : start, &mineCount);
-    const Triangle* otherBase = LeafTriangles(otherTree, &otherCount);
+    const Triangle* mineBase =
+        NamedTriangles(mineTrees != nullptr ? tree : start, mineTrees, &mineCount);
+    const Triangle* otherBase = NamedTriangles(otherTree, otherTrees, &otherCount);
     scratch.mine.Start(matrix, mineBase, mineCount, mineSize);
     scratch.other.Start(otherMatrix, otherBase, otherCount, otherSize);
     int firstLeaf = 0, lastLeaf = std::numeric_limits<int>::max() - 1;

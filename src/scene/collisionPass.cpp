@@ -33,13 +33,15 @@ const std::vector<snowsled::CollisionNode>* SceneGraph::CollisionTreesOf(SceneGr
     return nullptr;
 }
 
-// The node's tree, placed by its transformation, within the leaves below
-// `below` when given, against the partner's whole tree.
-bool SceneGraph::Collide(SceneGraphNode* node, SceneGraphNode* partner, AABB** recorded,
-                         AABB* below) {
-    return snowsled::DetectCollision(
-        collisionScratch_, node->aabbTree, node->transformation, CollisionTreesOf(node),
-        partner->aabbTree, partner->transformation, CollisionTreesOf(partner), recorded, below);
+// The node's tree, placed by its transformation, with its collision trees
+// `nodeTrees`, within the leaves below `below` when given, against the
+// partner's whole tree.
+bool SceneGraph::Collide(SceneGraphNode* node,
+                         const std::vector<snowsled::CollisionNode>* nodeTrees,
+                         SceneGraphNode* partner, AABB** recorded, AABB* below) {
+    return snowsled::DetectCollision(collisionScratch_, node->aabbTree, node->transformation,
+                                     nodeTrees, partner->aabbTree, partner->transformation,
+                                     CollisionTreesOf(partner), recorded, below);
 }
 
 // The undrawn sled pose is never visited; the terrain's flag is cleared
@@ -70,9 +72,10 @@ void SceneGraph::DetectNodeCollisions(SceneGraphNode* node, int slot, CollisionR
     // it, under this node's transformation, against the partner's whole
     // tree. A true answer means the node still touches that partner.
     const int partner = node->collisionPartner;
+    const std::vector<snowsled::CollisionNode>* trees = CollisionTreesOf(node);
     if (node->lastCollisionBox != nullptr && partner >= 0 && partner < numNodes &&
         nodes[partner] != nullptr) {
-        if (Collide(node, nodes[partner], &recorded, node->lastCollisionBox)) {
+        if (Collide(node, trees, nodes[partner], &recorded, node->lastCollisionBox)) {
             Append(report, NewCollision(slot, partner));
             node->lastCollisionBox = recorded;
             return;
@@ -83,7 +86,7 @@ void SceneGraph::DetectNodeCollisions(SceneGraphNode* node, int slot, CollisionR
         if (j == kTerrainSlot || j == slot || nodes[j] == nullptr) {
             continue;
         }
-        if (Collide(node, nodes[j], &recorded)) {
+        if (Collide(node, trees, nodes[j], &recorded)) {
             Append(report, NewCollision(slot, j));
             node->lastCollisionBox = recorded;
             node->collisionPartner = j;

@@ -141,8 +141,8 @@ class SceneGraph {
     void ReleaseTree(AABB* tree);
     void EnterCollisionPass(SceneGraphNode* node);
     const std::vector<snowsled::CollisionNode>* CollisionTreesOf(SceneGraphNode* node);
-    bool Collide(SceneGraphNode* node, SceneGraphNode* partner, AABB** recorded,
-                 AABB* below = nullptr);
+    bool Collide(SceneGraphNode* node, const std::vector<snowsled::CollisionNode>* nodeTrees,
+                 SceneGraphNode* partner, AABB** recorded, AABB* below = nullptr);
 
     std::vector<SharedTree> trees_;
     // What the collision pass's queries place, kept between them.
