@@ -144,7 +144,7 @@ class PlacedModel {
     const TrianglePlane& PlaneAt(int offset);
 
     // The placed box of entry `i`, whose box in the model is `box`: `box`
-    // itself in the model's own frame.
+    // itself (a node's, which outlives the query) in the model's own frame.
     const OrientedBox& BoxAt(std::size_t i, const OrientedBox& box) {
         if (ownFrame) {
             return box;
