@@ -101,7 +101,7 @@ struct Body {
     std::vector<Triangle> triangles;
     std::unique_ptr<AABB> tree;
     // As the scene graph derives it when the model enters the collision pass.
-    snowsled::CollisionTrees collisionTrees;
+    std::vector<snowsled::CollisionNode> collisionTrees;
 #ifdef SNOWSLED_HAVE_FCL
     std::shared_ptr<FclModel> fcl;
 #endif
@@ -123,8 +123,8 @@ Bodies& Meshes() {
 bool Ours(Body& a, Pose pa, Body& b, Pose pb) {
     static snowsled::CollisionScratch scratch;
     AABB* recorded = nullptr;
-    return snowsled::DetectCollision(scratch, {a.tree.get(), &a.collisionTrees, pa.m},
-                                     {b.tree.get(), &b.collisionTrees, pb.m}, &recorded);
+    return snowsled::DetectCollision(scratch, a.tree.get(), pa.m, &a.collisionTrees, b.tree.get(),
+                                     pb.m, &b.collisionTrees, &recorded);
 }
 
 double ThreadSeconds() {

@@ -15,8 +15,8 @@
 set(SNOWSLED_INTERNAL_HEADERS
   math/hugePages.h math/rayTriangle.h math/tritri.h math/vectorOps.h
   assets/numberScan.h assets/scanStream.h assets/triangleReader.h
-  bvh/boxes.h bvh/collision.h bvh/collisionSearch.h bvh/collisionTree.h bvh/lineWalk.h
-  bvh/placedTriangles.h bvh/placement.h bvh/smallStack.h bvh/treeBuilder.h)
+  bvh/boxes.h bvh/collision.h bvh/collisionTree.h bvh/lineWalk.h bvh/placement.h
+  bvh/smallStack.h bvh/treeBuilder.h)
 
 # Installed, a header finds the others by a path relative to its own folder
 # ("../math/geometry.h"). A quoted include is looked up beside the including

@@ -51,6 +51,51 @@ void PointToTheDefaultScene() {
 }
 }  // namespace
 
+namespace {
+// The window, after GLUT has taken what it reads from the command line.
+void OpenWindow(int* argc, char** argv) {
+    glutInit(argc, argv);
+    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+    glutInitWindowSize(1024, 768);
+    glutInitWindowPosition(100, 100);
+    glutCreateWindow(argv[0]);
+}
+
+// The GL state, the scene and, riding, the game, before the first frame.
+void PrepareScene() {
+    InitGL();
+    InitModels();
+    if (sceneGraph->numNodes == 0) {
+        // Nothing was loaded: the working directory holds no layout.
+        PointToTheDefaultScene();
+    }
+    if (collideWithScenery) {
+        // Settles what the loading moved, so that the first key knows
+        // whether the sled starts clear.
+        CheckSledAgainstScenery();
+    }
+    if (rideMode) {
+        snowsled::StartRideGame();
+    }
+}
+
+void RegisterCallbacks() {
+    glutDisplayFunc(DrawGLScene);
+    glutReshapeFunc(ReSizeGLScene);
+    glutKeyboardFunc(KeyDown);
+    glutIdleFunc(IdleAction);
+    if (rideMode) {
+        // A held key is one press and one release, which the ride needs
+        // for the brake and the turns; Esc ends the main loop, which then
+        // returns here so that the files are closed.
+        glutIgnoreKeyRepeat(1);
+        glutKeyboardUpFunc(snowsled::KeyUp);
+        snowsled::keyReleasesKnown = true;
+        glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
+    }
+}
+}  // namespace
+
 int RunSnowsled(int argc, char** argv) {
     // Lines such as "posX: ..." must reach a pipe as they are printed.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -73,43 +118,10 @@ int RunSnowsled(int argc, char** argv) {
     if (rideMode && !snowsled::PrepareRideFiles()) {
         return kUsageStatus;
     }
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowSize(1024, 768);
-    glutInitWindowPosition(100, 100);
-    glutCreateWindow(argv[0]);
-
-    InitGL();
-    InitModels();
-    if (sceneGraph->numNodes == 0) {
-        // Nothing was loaded: the working directory holds no layout.
-        PointToTheDefaultScene();
-    }
-    if (collideWithScenery) {
-        // Settles what the loading moved, so that the first key knows
-        // whether the sled starts clear.
-        CheckSledAgainstScenery();
-    }
-    if (rideMode) {
-        snowsled::StartRideGame();
-    }
-
-    glutDisplayFunc(DrawGLScene);
-    glutReshapeFunc(ReSizeGLScene);
-    glutKeyboardFunc(KeyDown);
-    glutIdleFunc(IdleAction);
-    if (rideMode) {
-        // A held key is one press and one release, which the ride needs
-        // for the brake and the turns; Esc ends the main loop, which then
-        // returns here so that the files are closed.
-        glutIgnoreKeyRepeat(1);
-        glutKeyboardUpFunc(snowsled::KeyUp);
-        snowsled::keyReleasesKnown = true;
-        glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_GLUTMAINLOOP_RETURNS);
-    }
-
+    OpenWindow(&argc, argv);
+    PrepareScene();
+    RegisterCallbacks();
     glutMainLoop();
-
     CleanUp();
     return 0;
 }

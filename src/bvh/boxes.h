@@ -40,11 +40,11 @@ inline void Extend(Box* box, const Box& other) {
     }
 }
 
-// The box around three corners.
-inline Box BoxAround(const float (*corner)[3]) {
+// The box around three corners, corner k from corners[3k] on.
+inline Box BoxAround(const float* corners) {
     Box box;
     for (int axis = 0; axis < 3; ++axis) {
-        const float a = corner[0][axis], b = corner[1][axis], c = corner[2][axis];
+        const float a = corners[axis], b = corners[3 + axis], c = corners[6 + axis];
         box.lo[axis] = b < a ? (c < b ? c : b) : (c < a ? c : a);
         box.hi[axis] = a < b ? (b < c ? c : b) : (a < c ? c : a);
     }

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 #include <utility>
+
+#include "bvh/placement.h"
 
 namespace snowsled {
 
@@ -12,13 +15,10 @@ namespace {
 // Centroid bins per axis for choosing where to divide a node.
 constexpr int kSplitBins = 16;
 
-// What the builder divides: a run of consecutive leaf triangles (a whole
-// leaf, or one triangle) and its leaf, named by its first triangle.
-struct Item {
-    int first;
-    int count;
-    int leaf;
-};
+// What the builder divides are items: runs of consecutive leaf triangles,
+// a whole leaf or one triangle, each named by its first triangle's offset t
+// and ending before end[t], where `end` holds either every leaf triangle's
+// leaf end (for whole leaves) or every offset plus one (for one triangle).
 
 // The eigenvectors of a symmetric 3x3 matrix, as the columns of v, by
 // cyclic Jacobi rotations (Numerical Recipes, 11.1). Whatever the rounding,
@@ -76,9 +76,9 @@ void SymmetricEigenvectors(double a[3][3], double v[3][3]) {
 
 // Calls f(corner) for every corner, as three doubles, of the items' triangles.
 template <typename F>
-void ForEachCorner(const Triangle* triangles, const Item* items, int count, F&& f) {
+void ForEachCorner(const Triangle* triangles, const int* end, const int* items, int count, F&& f) {
     for (int i = 0; i < count; ++i) {
-        for (int t = items[i].first; t < items[i].first + items[i].count; ++t) {
+        for (int t = items[i]; t < end[items[i]]; ++t) {
             for (const Vertex& p : triangles[t].vertex) {
                 const double c[3] = {p.x, p.y, p.z};
                 f(c);
@@ -89,11 +89,11 @@ void ForEachCorner(const Triangle* triangles, const Item* items, int count, F&& 
 
 // The box along the principal axes of the items' corners that encloses them
 // all (the corners must be finite).
-OrientedBox FitBox(const Triangle* triangles, const Item* items, int count) {
+OrientedBox FitBox(const Triangle* triangles, const int* end, const int* items, int count) {
     double mean[3] = {0.0, 0.0, 0.0};
     double largest = 0.0;
     int corners = 0;
-    ForEachCorner(triangles, items, count, [&](const double* c) {
+    ForEachCorner(triangles, end, items, count, [&](const double* c) {
         for (int r = 0; r < 3; ++r) {
             mean[r] += c[r];
             largest = std::max(largest, std::fabs(c[r]));
@@ -104,7 +104,7 @@ OrientedBox FitBox(const Triangle* triangles, const Item* items, int count) {
         m /= corners;
     }
     double covariance[3][3] = {};
-    ForEachCorner(triangles, items, count, [&](const double* c) {
+    ForEachCorner(triangles, end, items, count, [&](const double* c) {
         const double d[3] = {c[0] - mean[0], c[1] - mean[1], c[2] - mean[2]};
         for (int r = 0; r < 3; ++r) {
             for (int k = 0; k < 3; ++k) {
@@ -125,7 +125,7 @@ OrientedBox FitBox(const Triangle* triangles, const Item* items, int count) {
             box.axis[k][r] = v[r][k];
         }
     }
-    ForEachCorner(triangles, items, count, [&](const double* c) {
+    ForEachCorner(triangles, end, items, count, [&](const double* c) {
         const double d[3] = {c[0] - mean[0], c[1] - mean[1], c[2] - mean[2]};
         for (int k = 0; k < 3; ++k) {
             const double x = vec::Dot(box.axis[k], d);
@@ -150,22 +150,23 @@ OrientedBox FitBox(const Triangle* triangles, const Item* items, int count) {
 }
 
 // An item's centroid (times three) along a unit direction.
-double CentroidAlong(const Triangle* triangles, const Item& item, const double* direction) {
+double CentroidAlong(const Triangle* triangles, const int* end, int item, const double* direction) {
     double sum = 0.0;
-    for (int t = item.first; t < item.first + item.count; ++t) {
+    for (int t = item; t < end[item]; ++t) {
         const Vertex* v = triangles[t].vertex;
         const double c[3] = {static_cast<double>(v[0].x) + v[1].x + v[2].x,
                              static_cast<double>(v[0].y) + v[1].y + v[2].y,
                              static_cast<double>(v[0].z) + v[1].z + v[2].z};
         sum += vec::Dot(direction, c);
     }
-    return item.count == 1 ? sum : sum / item.count;
+    const int count = end[item] - item;
+    return count == 1 ? sum : sum / count;
 }
 
 // The box around an item's corners, measured along a node's axes.
-Box BoxAlong(const Triangle* triangles, const Item& item, const OrientedBox& node) {
+Box BoxAlong(const Triangle* triangles, const int* end, int item, const OrientedBox& node) {
     Box box = EmptyBox();
-    ForEachCorner(triangles, &item, 1, [&](const double* c) {
+    ForEachCorner(triangles, end, &item, 1, [&](const double* c) {
         for (int k = 0; k < 3; ++k) {
             const float x = static_cast<float>(vec::Dot(node.axis[k], c));
             box.lo[k] = std::min(box.lo[k], x);
@@ -189,13 +190,13 @@ int BinOf(double along, double low, double width) {
 // is taken. Sides bounded in the node's own frame stand in for the fitted
 // boxes, which would cost a fit per plane. Returns the last bin left of the
 // plane, its cost in *cost; -1 when no plane divides the centroids.
-int CheapestBin(const Triangle* triangles, const Item* items, int count, int total,
+int CheapestBin(const Triangle* triangles, const int* end, const int* items, int count, int total,
                 const double* axis, const OrientedBox& box, double* low, double* width,
                 double* cost) {
     *low = std::numeric_limits<double>::infinity();
     double high = -*low;
     for (int i = 0; i < count; ++i) {
-        const double along = CentroidAlong(triangles, items[i], axis);
+        const double along = CentroidAlong(triangles, end, items[i], axis);
         *low = std::min(*low, along);
         high = std::max(high, along);
     }
@@ -207,9 +208,9 @@ int CheapestBin(const Triangle* triangles, const Item* items, int count, int tot
     int counts[kSplitBins] = {};
     std::fill(bins, bins + kSplitBins, EmptyBox());
     for (int i = 0; i < count; ++i) {
-        const int bin = BinOf(CentroidAlong(triangles, items[i], axis), *low, *width);
-        counts[bin] += items[i].count;
-        Extend(&bins[bin], BoxAlong(triangles, items[i], box));
+        const int bin = BinOf(CentroidAlong(triangles, end, items[i], axis), *low, *width);
+        counts[bin] += end[items[i]] - items[i];
+        Extend(&bins[bin], BoxAlong(triangles, end, items[i], box));
     }
     // The right side's cost for each plane, swept from the right.
     double rightCost[kSplitBins] = {};
@@ -240,17 +241,18 @@ int CheapestBin(const Triangle* triangles, const Item* items, int count, int tot
 // at the mean, this leaves a trunk apart from the boughs around it and a
 // thin part apart from a broad one, so a near miss is ruled out a few boxes
 // down). Returns where the right side begins; 0 when no plane divides them.
-int DivideByBins(const Triangle* triangles, Item* items, int count, const OrientedBox& box) {
+int DivideByBins(const Triangle* triangles, const int* end, int* items, int count,
+                 const OrientedBox& box) {
     int total = 0;
     for (int i = 0; i < count; ++i) {
-        total += items[i].count;
+        total += end[items[i]] - items[i];
     }
     int bestAxis = -1, bestBin = 0;
     double bestCost = 0.0, bestLow = 0.0, bestWidth = 1.0;
     for (int axis = 0; axis < 3; ++axis) {
         double low = 0.0, width = 1.0, cost = 0.0;
-        const int bin =
-            CheapestBin(triangles, items, count, total, box.axis[axis], box, &low, &width, &cost);
+        const int bin = CheapestBin(triangles, end, items, count, total, box.axis[axis], box, &low,
+                                    &width, &cost);
         if (bin >= 0 && (bestAxis < 0 || cost < bestCost)) {
             bestAxis = axis;
             bestBin = bin;
@@ -263,13 +265,13 @@ int DivideByBins(const Triangle* triangles, Item* items, int count, const Orient
         return 0;
     }
     const double* direction = box.axis[bestAxis];
-    return static_cast<int>(std::partition(items, items + count,
-                                           [&](const Item& item) {
-                                               return BinOf(
-                                                          CentroidAlong(triangles, item, direction),
-                                                          bestLow, bestWidth) <= bestBin;
-                                           }) -
-                            items);
+    return static_cast<int>(
+        std::partition(items, items + count,
+                       [&](int item) {
+                           return BinOf(CentroidAlong(triangles, end, item, direction), bestLow,
+                                        bestWidth) <= bestBin;
+                       }) -
+        items);
 }
 
 bool AllCornersFinite(const Triangle* triangles, int count) {
@@ -287,33 +289,34 @@ bool AllCornersFinite(const Triangle* triangles, int count) {
 // along each axis: exact where a node holds few items. Returns where the
 // right side begins, the items in the order of the chosen axis; 0 when no
 // place divides them.
-int DivideBySweep(const Triangle* triangles, Item* items, int count, const OrientedBox& box) {
+int DivideBySweep(const Triangle* triangles, const int* end, int* items, int count,
+                  const OrientedBox& box) {
     double bestCost = 0.0;
     int bestCut = 0;
-    std::vector<Item> best;
+    std::vector<int> best;
     std::vector<std::pair<double, int>> order(count);
     std::vector<Box> boxes(count);
     std::vector<double> rightCost(count + 1);
     for (int axis = 0; axis < 3; ++axis) {
         for (int i = 0; i < count; ++i) {
-            order[i] = {CentroidAlong(triangles, items[i], box.axis[axis]), i};
+            order[i] = {CentroidAlong(triangles, end, items[i], box.axis[axis]), i};
         }
         std::sort(order.begin(), order.end());
         for (int i = 0; i < count; ++i) {
-            boxes[i] = BoxAlong(triangles, items[order[i].second], box);
+            boxes[i] = BoxAlong(triangles, end, items[order[i].second], box);
         }
         Box side = EmptyBox();
         int sideCount = 0;
         for (int i = count - 1; i > 0; --i) {
             Extend(&side, boxes[i]);
-            sideCount += items[order[i].second].count;
+            sideCount += end[items[order[i].second]] - items[order[i].second];
             rightCost[i] = SurfaceMeasure(side) * sideCount;
         }
         side = EmptyBox();
         sideCount = 0;
         for (int i = 0; i + 1 < count; ++i) {
             Extend(&side, boxes[i]);
-            sideCount += items[order[i].second].count;
+            sideCount += end[items[order[i].second]] - items[order[i].second];
             const double cost = SurfaceMeasure(side) * sideCount + rightCost[i + 1];
             if (order[i].first < order[i + 1].first && (bestCut == 0 || cost < bestCost)) {
                 bestCost = cost;
@@ -332,13 +335,13 @@ int DivideBySweep(const Triangle* triangles, Item* items, int count, const Orien
 // Divides the items' node: whole leaves, which are few, by the exact sweep;
 // single triangles by the binned split. Items that no plane tells apart are
 // halved in list order. Returns where the right side begins.
-int Divide(const Triangle* triangles, Item* items, int count, const OrientedBox& box,
+int Divide(const Triangle* triangles, const int* end, int* items, int count, const OrientedBox& box,
            bool wholeLeaves) {
     if (wholeLeaves) {
-        const int cut = DivideBySweep(triangles, items, count, box);
+        const int cut = DivideBySweep(triangles, end, items, count, box);
         return cut == 0 ? count / 2 : cut;
     }
-    const int half = DivideByBins(triangles, items, count, box);
+    const int half = DivideByBins(triangles, end, items, count, box);
     return half == 0 || half == count ? count / 2 : half;
 }
 
@@ -346,12 +349,12 @@ int Divide(const Triangle* triangles, Item* items, int count, const OrientedBox&
 
 namespace {
 
-// Every leaf of the bounding-box tree, in walk order, as a whole item (or
-// as one item a triangle); *first is the first leaf's first triangle, from
-// which the leaves' triangles lie leaf after leaf.
-std::vector<Item> LeafItems(AABB& root, bool wholeLeaves, const Triangle** first) {
-    std::vector<Item> items;
-    *first = nullptr;
+// Every leaf of the bounding-box tree, in walk order: for each leaf
+// triangle, its leaf (named by the leaf's first triangle) in *leafOf and
+// where that leaf ends in *leafEnd. Returns the first leaf's first triangle,
+// from which the leaves' triangles lie leaf after leaf.
+const Triangle* LeafRuns(AABB& root, std::vector<int>* leafOf, std::vector<int>* leafEnd) {
+    const Triangle* first = nullptr;
     for (std::vector<AABB*> pending{&root}; !pending.empty();) {
         AABB* node = pending.back();
         pending.pop_back();
@@ -360,16 +363,19 @@ std::vector<Item> LeafItems(AABB& root, bool wholeLeaves, const Triangle** first
             pending.push_back(node->GetLeftChild());
             continue;
         }
-        if (*first == nullptr) {
-            *first = node->GetTriangles();
+        if (first == nullptr) {
+            first = node->GetTriangles();
         }
-        const int at = static_cast<int>(node->GetTriangles() - *first);
+        const int at = static_cast<int>(node->GetTriangles() - first);
         const int count = node->GetNumTriangles();
-        for (int t = at; t < at + count; t += wholeLeaves ? count : 1) {
-            items.push_back(Item{t, wholeLeaves ? count : 1, at});
+        if (count > 0) {
+            leafOf->resize(at + count);
+            leafEnd->resize(at + count);
+            std::fill(leafOf->begin() + at, leafOf->end(), at);
+            std::fill(leafEnd->begin() + at, leafEnd->end(), at + count);
         }
     }
-    return items;
+    return first;
 }
 
 // Each inner node's range of leaves, from its children's: children come
@@ -387,22 +393,29 @@ void SetLeafRanges(std::vector<CollisionNode>* tree) {
 // The tree over the leaves of `root`; with `keepLeavesWhole`, every node
 // above the leaves' own subtrees holds whole leaves.
 std::vector<CollisionNode> BuildTree(AABB& root, bool keepLeavesWhole) {
-    const Triangle* span = nullptr;
-    std::vector<Item> items = LeafItems(root, keepLeavesWhole, &span);
-    const int count = items.empty() ? 0 : items.back().first + items.back().count;
+    std::vector<int> leafOf, leafEnd;
+    const Triangle* span = LeafRuns(root, &leafOf, &leafEnd);
+    const int count = static_cast<int>(leafOf.size());
     std::vector<CollisionNode> tree;
     if (count == 0 || !AllCornersFinite(span, count)) {
         return tree;
     }
-    // Each node's run of items, [begin, end); the items from `wholeItems` on
-    // are single triangles of whole leaves met alone. Depth first with an
-    // explicit stack of the nodes made but not yet divided, so that a
+    std::vector<int> nextOne(count), items;
+    std::iota(nextOne.begin(), nextOne.end(), 1);
+    for (int t = 0; t < count; t = keepLeavesWhole ? leafEnd[t] : t + 1) {
+        items.push_back(t);
+    }
+    // Each node's run of items, [begin, end); items from `wholeItems` on are
+    // single triangles. Depth first with an explicit stack, so that a
     // lopsided split cannot exhaust the call stack.
     std::vector<int> begin, end;
     const int wholeItems = keepLeavesWhole ? static_cast<int>(items.size()) : 0;
+    const auto endsOf = [&](int from) {
+        return from < wholeItems ? leafEnd.data() : nextOne.data();
+    };
     const auto makeNode = [&](int from, int to) {
-        tree.push_back(
-            CollisionNode{FitBox(span, items.data() + from, to - from), -1, -1, -1, 0, 0});
+        const OrientedBox box = FitBox(span, endsOf(from), items.data() + from, to - from);
+        tree.push_back(CollisionNode{box, -1, -1, -1, 0, 0, 0});
         begin.push_back(from);
         end.push_back(to);
         return static_cast<int>(tree.size()) - 1;
@@ -412,21 +425,22 @@ std::vector<CollisionNode> BuildTree(AABB& root, bool keepLeavesWhole) {
         pending.pop_back();
         int from = begin[n], to = end[n];
         if (to - from == 1) {
-            const Item item = items[from];
-            if (item.count == 1) {
-                tree[n].triangle = item.first;
-                tree[n].firstLeaf = tree[n].lastLeaf = item.leaf;
+            const int item = items[from];
+            const int itemEnd = endsOf(from)[item];
+            if (itemEnd - item == 1) {
+                tree[n].triangle = item;
+                tree[n].count = 1;
+                tree[n].firstLeaf = tree[n].lastLeaf = leafOf[item];
                 continue;
             }
             // A whole leaf alone: below here its triangles divide freely.
             from = static_cast<int>(items.size());
-            for (int t = item.first; t < item.first + item.count; ++t) {
-                items.push_back(Item{t, 1, item.leaf});
-            }
+            items.resize(items.size() + (itemEnd - item));
+            std::iota(items.begin() + from, items.end(), item);
             to = static_cast<int>(items.size());
         }
-        const int middle =
-            from + Divide(span, items.data() + from, to - from, tree[n].box, from < wholeItems);
+        const int middle = from + Divide(span, endsOf(from), items.data() + from, to - from,
+                                         tree[n].box, from < wholeItems);
         const int left = makeNode(from, middle);
         const int right = makeNode(middle, to);
         tree[n].left = left;
@@ -440,11 +454,45 @@ std::vector<CollisionNode> BuildTree(AABB& root, bool keepLeavesWhole) {
 
 }  // namespace
 
-CollisionTrees BuildCollisionTrees(AABB& root) {
-    CollisionTrees trees{BuildTree(root, true), BuildTree(root, false), nullptr, 0};
-    const std::vector<Item> leaves = LeafItems(root, true, &trees.leafTriangles);
-    trees.numLeafTriangles = leaves.empty() ? 0 : leaves.back().first + leaves.back().count;
+std::vector<CollisionNode> BuildCollisionTrees(AABB& root) {
+    std::vector<CollisionNode> trees = BuildTree(root, true);
+    const std::vector<CollisionNode> other = BuildTree(root, false);
+    trees.insert(trees.end(), other.begin(), other.end());
     return trees;
+}
+
+// Node n is `top` (0) or the node n - 1 places after top's left child: a
+// subtree lies in walk order in the tree's one node array.
+void BoxTreeNodes(AABB* top, std::vector<CollisionNode>* nodes) {
+    int count = 0;
+    const Triangle* base = LeafTriangles(top, &count);
+    AABB* first = top->GetLeftChild();
+    const auto index = [&](AABB* node) {
+        return node == top ? 0 : static_cast<int>(node - first) + 1;
+    };
+    const auto offset = [&](AABB* leaf) {
+        return base == nullptr || leaf->GetTriangles() == nullptr
+                   ? 0
+                   : static_cast<int>(leaf->GetTriangles() - base);
+    };
+    nodes->resize(top->IsLeaf() ? 1 : static_cast<std::size_t>(index(LeafAt(top, false))) + 1);
+    // Children come after their parents.
+    for (int n = static_cast<int>(nodes->size()) - 1; n >= 0; --n) {
+        AABB* node = n == 0 ? top : first + (n - 1);
+        CollisionNode& out = (*nodes)[n];
+        out.box = BoxOf(node->GetBoundingVolume());
+        if (node->IsLeaf()) {
+            out.left = out.right = -1;
+            out.triangle = node->GetTriangles() == nullptr ? -1 : offset(node);
+            out.count = node->GetNumTriangles();
+            out.firstLeaf = out.lastLeaf = offset(node);
+        } else {
+            out.left = n + 1;
+            out.right = index(node->GetRightChild());
+            out.firstLeaf = (*nodes)[out.left].firstLeaf;
+            out.lastLeaf = (*nodes)[out.right].lastLeaf;
+        }
+    }
 }
 
 }  // namespace snowsled

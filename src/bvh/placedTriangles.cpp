@@ -1,4 +1,4 @@
-#include "bvh/placedTriangles.h"
+#include "bvh/placement.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -8,11 +8,10 @@
 
 namespace snowsled {
 
-void PlacedModel::Start(const float (*m)[4], const Triangle* first, int count, std::size_t boxCount,
-                        const BoxPlacement& to) {
+void PlacedModel::Start(const float (*m)[4], const Triangle* first, int count,
+                        std::size_t boxCount) {
     matrix = m;
     triangles = first;
-    placement = to;
     if (++query == 0) {
         // The counter wrapped: forget every entry rather than mistake one.
         for (std::vector<unsigned>* stamps : {&placedIn, &planeIn, &boxIn}) {
@@ -21,8 +20,9 @@ void PlacedModel::Start(const float (*m)[4], const Triangle* first, int count, s
         query = 1;
     }
     const auto size = static_cast<std::size_t>(count);
-    if (placed.size() < size) {
-        placed.resize(size);
+    if (triangleBoxes.size() < size) {
+        corners.resize(9 * size);
+        triangleBoxes.resize(size);
         planes.resize(size);
         placedIn.resize(size, 0u);
         planeIn.resize(size, 0u);
@@ -33,33 +33,32 @@ void PlacedModel::Start(const float (*m)[4], const Triangle* first, int count, s
     }
 }
 
-const PlacedTriangle& PlacedModel::At(int offset) {
-    PlacedTriangle& out = placed[offset];
+void PlacedModel::PlaceTriangle(int offset) {
     if (FirstAsk(&placedIn, static_cast<std::size_t>(offset))) {
+        float* corner = &corners[9 * static_cast<std::size_t>(offset)];
         for (int k = 0; k < 3; ++k) {
-            vec::Place(matrix, triangles[offset].vertex[k], out.corner[k]);
+            vec::Place(matrix, triangles[offset].vertex[k], corner + 3 * k);
         }
-        out.box = BoxAround(out.corner);
+        triangleBoxes[offset] = BoxAround(corner);
     }
-    return out;
 }
 
 const TrianglePlane& PlacedModel::PlaneAt(int offset) {
     if (FirstAsk(&planeIn, static_cast<std::size_t>(offset))) {
-        const PlacedTriangle& t = At(offset);
-        planes[offset] = PlaneOfTriangle(t.corner[0], t.corner[1], t.corner[2]);
+        const float* c = CornersAt(offset);
+        planes[offset] = PlaneOfTriangle(c, c + 3, c + 6);
     }
     return planes[offset];
 }
 
 bool PlacedTrianglesMeet(PlacedModel& mine, int a, PlacedModel& other, int b, float margin) {
-    const PlacedTriangle& s = mine.At(a);
-    const PlacedTriangle& t = other.At(b);
-    if (BoxesSeparated(s.box, t.box, margin)) {
+    if (BoxesSeparated(mine.TriangleBoxAt(a), other.TriangleBoxAt(b), margin)) {
         return false;
     }
-    return NoDivTriTriIsectWithPlanes(s.corner[0], s.corner[1], s.corner[2], mine.PlaneAt(a),
-                                      t.corner[0], t.corner[1], t.corner[2], other.PlaneAt(b)) != 0;
+    const float* s = mine.CornersAt(a);
+    const float* t = other.CornersAt(b);
+    return NoDivTriTriIsectWithPlanes(s, s + 3, s + 6, mine.PlaneAt(a), t, t + 3, t + 6,
+                                      other.PlaneAt(b)) != 0;
 }
 
 namespace {
@@ -67,10 +66,11 @@ namespace {
 // The box around every placed corner of a leaf, corner by corner from the
 // first, so that a NaN corner after the first changes nothing.
 Box LeafBox(PlacedModel& triangles, int first, int count) {
-    const float* seed = triangles.At(first).corner[0];
+    const float* seed = triangles.CornersAt(first);
     Box box{{seed[0], seed[1], seed[2]}, {seed[0], seed[1], seed[2]}};
     for (int i = first; i < first + count; ++i) {
-        for (const float* corner : triangles.At(i).corner) {
+        const float* c = triangles.CornersAt(i);
+        for (const float* corner : {c, c + 3, c + 6}) {
             Extend(&box, Box{{corner[0], corner[1], corner[2]}, {corner[0], corner[1], corner[2]}});
         }
     }
@@ -106,7 +106,7 @@ bool LeavesMeet(PlacedModel& mine, int mineFirst, int mineCount, PlacedModel& ot
     int nearCount = 0;
     Box nearBox{};
     for (int j = otherFirst; j < otherFirst + otherCount; ++j) {
-        const Box& box = other.At(j).box;
+        const Box& box = other.TriangleBoxAt(j);
         if (BoxesSeparated(box, mineBox, margin) ||
             PlaneSeparatesBox(other.PlaneAt(j), mineBox.lo, mineBox.hi)) {
             continue;
@@ -122,7 +122,7 @@ bool LeavesMeet(PlacedModel& mine, int mineFirst, int mineCount, PlacedModel& ot
         return false;
     }
     for (int i = mineFirst; i < mineFirst + mineCount; ++i) {
-        if (BoxesSeparated(mine.At(i).box, nearBox, margin) ||
+        if (BoxesSeparated(mine.TriangleBoxAt(i), nearBox, margin) ||
             PlaneSeparatesBox(mine.PlaneAt(i), otherBox.lo, otherBox.hi)) {
             continue;
         }

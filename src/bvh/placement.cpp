@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+namespace snowsled {
+
 namespace {
 
 // Beyond this share of a model's size the matrix is not taken for a
@@ -103,11 +105,10 @@ void Times(const double (*m)[3], const double* v, double* out) {
 // mirroring; the scale is the columns' root mean square length. Then
 // |(M - sQ) x| <= |M - sQ|_F |x| bounds the slack; the factor covers this
 // sum's own rounding.
-Similarity SimilarPartOf(const float (*m)[4], double radius) {
-    Similarity out;
+bool PlacedModel::PlaceBySimilarity(const float (*m)[4], double radius, double* slack) {
     double q[3][3];
     if (!TurnOf(m, q)) {
-        return out;
+        return false;
     }
     double lengths = 0.0;
     for (int k = 0; k < 3; ++k) {
@@ -115,23 +116,30 @@ Similarity SimilarPartOf(const float (*m)[4], double radius) {
             lengths += static_cast<double>(m[r][k]) * m[r][k];
         }
     }
-    out.scale = std::sqrt(lengths / 3.0);
+    const double s = std::sqrt(lengths / 3.0);
     double squares = 0.0;
     for (int k = 0; k < 3; ++k) {
         for (int r = 0; r < 3; ++r) {
-            const double e = m[r][k] - out.scale * q[k][r];
+            const double e = m[r][k] - s * q[k][r];
             squares += e * e;
-            out.turn[r][k] = q[k][r];
         }
     }
-    out.slack = std::sqrt(squares) * radius * (1.0 + 1e-9);
-    for (int r = 0; r < 3; ++r) {
-        out.shift[r] = m[r][3];
+    const double bound = std::sqrt(squares) * radius * (1.0 + 1e-9);
+    if (!(std::isfinite(s) && s > 0.0 && std::isfinite(bound) &&
+          std::isfinite(static_cast<double>(m[0][3]) + m[1][3] + m[2][3]) &&
+          bound <= kLargestRelativeSlack * s * radius)) {
+        return false;
     }
-    out.usable = std::isfinite(out.scale) && out.scale > 0.0 && std::isfinite(out.slack) &&
-                 std::isfinite(out.shift[0] + out.shift[1] + out.shift[2]) &&
-                 out.slack <= kLargestRelativeSlack * out.scale * radius;
-    return out;
+    ownFrame = enclosing = false;
+    scale = s;
+    for (int r = 0; r < 3; ++r) {
+        shift[r] = m[r][3];
+        for (int k = 0; k < 3; ++k) {
+            linear[r][k] = q[k][r];
+        }
+    }
+    *slack = bound;
+    return true;
 }
 
 double ModelRadius(const BoundingVolume& root) {
@@ -182,41 +190,42 @@ OrientedBox BoxOf(const BoundingVolume& volume) {
                        {volume.halfLength[0], volume.halfLength[1], volume.halfLength[2]}};
 }
 
-BoxPlacement BoxPlacement::OwnFrame() {
-    return BoxPlacement();
+void PlacedModel::PlaceInOwnFrame() {
+    ownFrame = true;
+    enclosing = false;
+    scale = 1.0;
 }
 
 // frame^-1 * placed = (1/s_f) F^T (s_p P x + t_p - t_f).
-BoxPlacement BoxPlacement::Relative(const Similarity& frame, const Similarity& placed) {
-    BoxPlacement out;
-    out.kind = Kind::kSimilar;
-    out.scale = placed.scale / frame.scale;
+void PlacedModel::PlaceRelativeTo(const PlacedModel& frame) {
+    double placed[3][3];
+    std::copy(&linear[0][0], &linear[0][0] + 9, &placed[0][0]);
     double d[3];
-    vec::Sub(placed.shift, frame.shift, d);
+    vec::Sub(shift, frame.shift, d);
+    scale = scale / frame.scale;
     for (int r = 0; r < 3; ++r) {
-        out.shift[r] = 0.0;
+        shift[r] = 0.0;
         for (int j = 0; j < 3; ++j) {
-            out.shift[r] += frame.turn[j][r] * d[j];
+            shift[r] += frame.linear[j][r] * d[j];
         }
-        out.shift[r] /= frame.scale;
+        shift[r] /= frame.scale;
         for (int k = 0; k < 3; ++k) {
-            out.linear[r][k] = 0.0;
+            linear[r][k] = 0.0;
             for (int j = 0; j < 3; ++j) {
-                out.linear[r][k] += frame.turn[j][r] * placed.turn[j][k];
+                linear[r][k] += frame.linear[j][r] * placed[j][k];
             }
         }
     }
-    return out;
 }
 
-BoxPlacement BoxPlacement::Enclosing(const float (*m)[4]) {
-    BoxPlacement out;
-    out.kind = Kind::kEnclosing;
+void PlacedModel::PlaceEnclosing(const float (*m)[4]) {
+    ownFrame = false;
+    enclosing = true;
     for (int r = 0; r < 3; ++r) {
         for (int k = 0; k < 3; ++k) {
-            out.linear[r][k] = m[r][k];
+            linear[r][k] = m[r][k];
         }
-        out.shift[r] = m[r][3];
+        shift[r] = m[r][3];
     }
     // Any orthonormal axes enclose soundly; the matrix's own turn fits a
     // rotation exactly. A matrix whose first columns span no plane keeps the
@@ -225,15 +234,14 @@ BoxPlacement BoxPlacement::Enclosing(const float (*m)[4]) {
     const bool turned = TurnOf(m, q);
     for (int r = 0; r < 3; ++r) {
         for (int k = 0; k < 3; ++k) {
-            out.frame[r][k] = turned ? q[k][r] : (r == k ? 1.0 : 0.0);
+            frame[r][k] = turned ? q[k][r] : (r == k ? 1.0 : 0.0);
         }
     }
-    return out;
 }
 
 // The placed edges M a_k h_k, measured along the frame's turn of each axis,
 // give the enclosing half-lengths.
-OrientedBox BoxPlacement::PlaceEnclosing(const OrientedBox& box) const {
+OrientedBox PlacedModel::Enclose(const OrientedBox& box) const {
     OrientedBox out;
     double edge[3][3];
     for (int r = 0; r < 3; ++r) {
@@ -253,21 +261,22 @@ OrientedBox BoxPlacement::PlaceEnclosing(const OrientedBox& box) const {
 }
 
 double PlaceQuery(const float (*m)[4], const BoundingVolume& root, const float (*otherM)[4],
-                  const BoundingVolume& otherRoot, double margin, BoxPlacement* mine,
-                  BoxPlacement* other) {
-    if (std::isfinite(margin)) {
-        const Similarity similar = SimilarPartOf(m, ModelRadius(root));
-        const Similarity otherSimilar = SimilarPartOf(otherM, ModelRadius(otherRoot));
-        if (similar.usable && otherSimilar.usable) {
-            // Distances in the receiving model's coordinates are the
-            // world's divided by its scale; the slack of both similarities
-            // widens the margin.
-            *mine = BoxPlacement::OwnFrame();
-            *other = BoxPlacement::Relative(similar, otherSimilar);
-            return (margin + similar.slack + otherSimilar.slack) / similar.scale;
-        }
+                  const BoundingVolume& otherRoot, double margin, PlacedModel* mine,
+                  PlacedModel* other) {
+    double slack = 0.0, otherSlack = 0.0;
+    if (std::isfinite(margin) && mine->PlaceBySimilarity(m, ModelRadius(root), &slack) &&
+        other->PlaceBySimilarity(otherM, ModelRadius(otherRoot), &otherSlack)) {
+        // Distances in the receiving model's coordinates are the world's
+        // divided by its scale; the slack of both similarities widens the
+        // margin.
+        other->PlaceRelativeTo(*mine);
+        const double frameScale = mine->Scale();
+        mine->PlaceInOwnFrame();
+        return (margin + slack + otherSlack) / frameScale;
     }
-    *mine = BoxPlacement::Enclosing(m);
-    *other = BoxPlacement::Enclosing(otherM);
+    mine->PlaceEnclosing(m);
+    other->PlaceEnclosing(otherM);
     return margin;
 }
+
+}  // namespace snowsled

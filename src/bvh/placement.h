@@ -1,6 +1,8 @@
 // How a tree-against-tree query places its two models, and how much room it
 // leaves for float rounding: every matrix-dependent piece of the collision
-// code and every tolerance, each with its reason, in one place.
+// code and every tolerance, each with its reason, in one place; and each
+// model as one query has placed it, with the exact test on pairs of its
+// triangles.
 //
 // The triangles are placed in float by vec::Place, exactly as the brute-force
 // references and every other caller place them, and the exact triangle test
@@ -18,21 +20,14 @@
 // a point is tried.
 #pragma once
 
+#include <vector>
+
 #include "bvh/AABB.h"
 #include "bvh/boxes.h"
+#include "math/geometry.h"
+#include "math/tritri.h"
 
-// A matrix's turning part written as a scale times an orthonormal matrix (a
-// rotation or a mirroring), with a bound on how far any point of a model
-// within `radius` of its origin lands from where that similarity puts it.
-struct Similarity {
-    double turn[3][3];  // turn[r][k]: orthonormal columns
-    double scale = 0.0;
-    double shift[3];
-    double slack = 0.0;
-    bool usable = false;  // the slack is small enough to place boxes by
-};
-
-Similarity SimilarPartOf(const float (*m)[4], double radius);
+namespace snowsled {
 
 // The radius of a ball about the model's origin that holds the root's box,
 // and so every corner of the model.
@@ -62,19 +57,48 @@ bool RootsSeparated(const float (*m)[4], const BoundingVolume& root, const float
 // coordinates.
 OrientedBox BoxOf(const BoundingVolume& volume);
 
-// Carries boxes given in one model's coordinates into a query's frame.
-class BoxPlacement {
+class PlacedModel;
+
+// The frame of one query: how each model's boxes get there (the placement
+// of *mine and *other), and, as the answer, the margin for box tests in the
+// frame's units. `margin` is the query's margin in the world.
+double PlaceQuery(const float (*m)[4], const BoundingVolume& root, const float (*otherM)[4],
+                  const BoundingVolume& otherRoot, double margin, PlacedModel* mine,
+                  PlacedModel* other);
+
+// One model placed for one query: how boxes given in its coordinates reach
+// the query's frame, and its triangles in the world, their boxes and planes,
+// and its tree's boxes in the query's frame, each worked out the first time
+// the query asks for it and kept until the query ends. Part of a query's
+// scratch (collision.h), reused, so that a query allocates nothing once the
+// buffers have grown to the largest model met.
+//
+// A tree keeps its leaves' triangles in one array, leaf after leaf, so a
+// triangle is named by its offset there: a dense index that serves both
+// kinds of tree over the model. Which entries the current query has filled:
+// each entry keeps the number of the query that last filled it, so a new
+// query forgets them all by counting up instead of clearing.
+class PlacedModel {
   public:
-    // The receiving model in its own coordinates: boxes stay as they are.
-    static BoxPlacement OwnFrame();
-    // A model placed by `placed` seen from the coordinates of the model
-    // placed by `frame`, both usable similarities.
-    static BoxPlacement Relative(const Similarity& frame, const Similarity& placed);
+    // How boxes are placed, until set otherwise. The receiving model in
+    // its own coordinates, as at first: boxes stay as they are.
+    void PlaceInOwnFrame();
+    // By the matrix's turning part written as a scale times an orthonormal
+    // matrix (a rotation or a mirroring), with the matrix's shift: into the
+    // world. *slack receives a bound on how far any point of a model within
+    // `radius` of its origin lands from where the similarity puts it. False
+    // when that slack is too large (or the matrix too far from finite) to
+    // place boxes by; the placement and *slack are then left as they were.
+    bool PlaceBySimilarity(const float (*m)[4], double radius, double* slack);
+    // Placed by its similarity as above, seen from the coordinates of the
+    // model `frame` placed by its similarity.
+    void PlaceRelativeTo(const PlacedModel& frame);
     // Into the world by any matrix: each box becomes the oriented box that
     // encloses its image, along the matrix's columns made orthonormal.
-    static BoxPlacement Enclosing(const float (*m)[4]);
+    void PlaceEnclosing(const float (*m)[4]);
 
-    bool IsOwnFrame() const { return kind == Kind::kOwnFrame; }
+    // A similarity's scale; 1 in the model's own frame.
+    double Scale() const { return scale; }
 
     OrientedBox Place(const OrientedBox& box) const {
         OrientedBox out;
@@ -84,7 +108,7 @@ class BoxPlacement {
 
     // The same, written straight into *out (not `box` itself).
     void PlaceInto(const OrientedBox& box, OrientedBox* out) const {
-        if (kind == Kind::kSimilar) {
+        if (!ownFrame && !enclosing) {
 #pragma GCC unroll 3
             for (int r = 0; r < 3; ++r) {
                 out->centre[r] = scale * vec::Dot(linear[r], box.centre) + shift[r];
@@ -94,26 +118,86 @@ class BoxPlacement {
                 }
                 out->half[r] = scale * box.half[r];
             }
-        } else if (kind == Kind::kOwnFrame) {
+        } else if (ownFrame) {
             *out = box;
         } else {
-            *out = PlaceEnclosing(box);
+            *out = Enclose(box);
         }
     }
 
+    // A new query: the `count` triangles from `first` on, placed by `m`,
+    // and `boxes` boxes of the model's tree, placed as set.
+    void Start(const float (*m)[4], const Triangle* first, int count, std::size_t boxes);
+
+    // The placed corners of the triangle at `offset`, corner k from [3k]
+    // on, placed by vec::Place as every caller places them.
+    const float* CornersAt(int offset) {
+        PlaceTriangle(offset);
+        return &corners[9 * static_cast<std::size_t>(offset)];
+    }
+    // The box around the placed corners.
+    const Box& TriangleBoxAt(int offset) {
+        PlaceTriangle(offset);
+        return triangleBoxes[offset];
+    }
+    // The plane as the triangle test works it out.
+    const TrianglePlane& PlaneAt(int offset);
+
+    // The placed box of entry `i`, whose box in the model is `box`: `box`
+    // itself (a node's, which outlives the query) in the model's own frame.
+    const OrientedBox& BoxAt(std::size_t i, const OrientedBox& box) {
+        if (ownFrame) {
+            return box;
+        }
+        if (FirstAsk(&boxIn, i)) {
+            PlaceInto(box, &boxes[i]);
+        }
+        return boxes[i];
+    }
+
   private:
-    enum class Kind { kOwnFrame, kSimilar, kEnclosing };
-    OrientedBox PlaceEnclosing(const OrientedBox& box) const;
-    Kind kind = Kind::kOwnFrame;
-    double linear[3][3] = {};  // kSimilar: the turn; kEnclosing: the matrix
-    double scale = 1.0;        // kSimilar only
+    // True the first time entry `i` of `stamps` is asked for in this query,
+    // which then fills it.
+    bool FirstAsk(std::vector<unsigned>* stamps, std::size_t i) {
+        if ((*stamps)[i] == query) {
+            return false;
+        }
+        (*stamps)[i] = query;
+        return true;
+    }
+    void PlaceTriangle(int offset);
+    OrientedBox Enclose(const OrientedBox& box) const;
+
+    // How boxes are placed: in the own frame, enclosing, or else by a
+    // similarity, linear[r][k] its orthonormal turn.
+    bool ownFrame = true;
+    bool enclosing = false;  // linear is the whole matrix
+    double linear[3][3] = {};
+    double scale = 1.0;  // a similarity's only
     double shift[3] = {};
-    double frame[3][3] = {};  // kEnclosing: orthonormal axes for the boxes
+    double frame[3][3] = {};  // enclosing: orthonormal axes for the boxes
+
+    const float (*matrix)[4] = nullptr;
+    const Triangle* triangles = nullptr;
+    unsigned query = 0;
+    std::vector<unsigned> placedIn, planeIn, boxIn;
+    std::vector<float> corners;  // nine a triangle
+    std::vector<Box> triangleBoxes;
+    std::vector<TrianglePlane> planes;
+    std::vector<OrientedBox> boxes;
 };
 
-// The frame of one query: how each model's boxes get there (*mine and
-// *other), and, as the answer, the margin for box tests in the frame's
-// units. `margin` is the query's margin in the world.
-double PlaceQuery(const float (*m)[4], const BoundingVolume& root, const float (*otherM)[4],
-                  const BoundingVolume& otherRoot, double margin, BoxPlacement* mine,
-                  BoxPlacement* other);
+// The exact test on two placed triangles, unless their boxes lie further
+// apart than the margin, where the query rules the pair out as its box tests
+// do.
+bool PlacedTrianglesMeet(PlacedModel& mine, int a, PlacedModel& other, int b, float margin);
+
+// Whether a triangle of the first leaf (its `mineCount` triangles from
+// offset `mineFirst` on) meets one of the second, each pair as
+// PlacedTrianglesMeet decides it. Pairs that a triangle's plane rules out
+// for the other leaf's whole box are skipped: the test would answer 0 for
+// them.
+bool LeavesMeet(PlacedModel& mine, int mineFirst, int mineCount, PlacedModel& other, int otherFirst,
+                int otherCount, float margin);
+
+}  // namespace snowsled

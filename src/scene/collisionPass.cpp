@@ -17,21 +17,31 @@ void Append(CollisionReport* report, Collision* collision) {
 void SceneGraph::EnterCollisionPass(SceneGraphNode* node) {
     for (SharedTree& shared : trees_) {
         if (shared.tree.get() == node->aabbTree && shared.collisionTrees == nullptr) {
-            shared.collisionTrees = std::make_unique<snowsled::CollisionTrees>(
+            shared.collisionTrees = std::make_unique<std::vector<snowsled::CollisionNode>>(
                 snowsled::BuildCollisionTrees(*shared.tree));
         }
     }
 }
 
-// A node's tree, its collision trees (none for a tree set on the node by
-// hand) and its placement.
-snowsled::Collider SceneGraph::ColliderOf(SceneGraphNode* node) {
+// A node's collision trees: none for a tree set on the node by hand.
+const std::vector<snowsled::CollisionNode>* SceneGraph::CollisionTreesOf(SceneGraphNode* node) {
     for (const SharedTree& shared : trees_) {
         if (shared.tree.get() == node->aabbTree) {
-            return {node->aabbTree, shared.collisionTrees.get(), node->transformation};
+            return shared.collisionTrees.get();
         }
     }
-    return {node->aabbTree, nullptr, node->transformation};
+    return nullptr;
+}
+
+// The node's tree, placed by its transformation, with its collision trees
+// `nodeTrees`, within the leaves below `below` when given, against the
+// partner's whole tree.
+bool SceneGraph::Collide(SceneGraphNode* node,
+                         const std::vector<snowsled::CollisionNode>* nodeTrees,
+                         SceneGraphNode* partner, AABB** recorded, AABB* below) {
+    return snowsled::DetectCollision(collisionScratch_, node->aabbTree, node->transformation,
+                                     nodeTrees, partner->aabbTree, partner->transformation,
+                                     CollisionTreesOf(partner), recorded, below);
 }
 
 // The undrawn sled pose is never visited; the terrain's flag is cleared
@@ -62,11 +72,10 @@ void SceneGraph::DetectNodeCollisions(SceneGraphNode* node, int slot, CollisionR
     // it, under this node's transformation, against the partner's whole
     // tree. A true answer means the node still touches that partner.
     const int partner = node->collisionPartner;
-    const snowsled::Collider mine = ColliderOf(node);
+    const std::vector<snowsled::CollisionNode>* trees = CollisionTreesOf(node);
     if (node->lastCollisionBox != nullptr && partner >= 0 && partner < numNodes &&
         nodes[partner] != nullptr) {
-        if (snowsled::DetectCollision(collisionScratch_, mine, ColliderOf(nodes[partner]),
-                                      &recorded, node->lastCollisionBox)) {
+        if (Collide(node, trees, nodes[partner], &recorded, node->lastCollisionBox)) {
             Append(report, NewCollision(slot, partner));
             node->lastCollisionBox = recorded;
             return;
@@ -77,7 +86,7 @@ void SceneGraph::DetectNodeCollisions(SceneGraphNode* node, int slot, CollisionR
         if (j == kTerrainSlot || j == slot || nodes[j] == nullptr) {
             continue;
         }
-        if (snowsled::DetectCollision(collisionScratch_, mine, ColliderOf(nodes[j]), &recorded)) {
+        if (Collide(node, trees, nodes[j], &recorded)) {
             Append(report, NewCollision(slot, j));
             node->lastCollisionBox = recorded;
             node->collisionPartner = j;

@@ -135,12 +135,14 @@ class SceneGraph {
         int numTriangles;
         std::unique_ptr<AABB> tree;
         int users;
-        std::unique_ptr<snowsled::CollisionTrees> collisionTrees;
+        std::unique_ptr<std::vector<snowsled::CollisionNode>> collisionTrees;
     };
     AABB* UseTree(Model* model);
     void ReleaseTree(AABB* tree);
     void EnterCollisionPass(SceneGraphNode* node);
-    snowsled::Collider ColliderOf(SceneGraphNode* node);
+    const std::vector<snowsled::CollisionNode>* CollisionTreesOf(SceneGraphNode* node);
+    bool Collide(SceneGraphNode* node, const std::vector<snowsled::CollisionNode>* nodeTrees,
+                 SceneGraphNode* partner, AABB** recorded, AABB* below = nullptr);
 
     std::vector<SharedTree> trees_;
     // What the collision pass's queries place, kept between them.

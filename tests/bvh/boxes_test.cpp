@@ -89,7 +89,7 @@ TEST(OrientedBoxes, SeparatedOnlyWhereSomeLineLeavesAGapAboveTheMargin) {
 // Axis-aligned boxes around placed triangles: apart only beyond the margin
 // along one axis, and a NaN bound parts nothing.
 TEST(Boxes, SeparatedOnlyBeyondTheMarginAlongAnAxis) {
-    const float corners[3][3] = {{0, 0, 0}, {1, 2, 0}, {0.5f, -1, 3}};
+    const float corners[9] = {0, 0, 0, 1, 2, 0, 0.5f, -1, 3};
     const Box unit = BoxAround(corners);
     EXPECT_EQ(0.0f, unit.lo[0]);
     EXPECT_EQ(-1.0f, unit.lo[1]);

@@ -72,11 +72,14 @@ TEST(CollisionTree, BoxesHoldTheirTrianglesAndNodesKeepLeavesWhole) {
         leafOf.insert(leafOf.end(), leaf->GetNumTriangles(),
                       static_cast<int>(leaf->GetTriangles() - first));
     }
-    const snowsled::CollisionTrees trees = BuildCollisionTrees(root);
+    const std::vector<CollisionNode> trees = BuildCollisionTrees(root);
+    // Both trees end at single triangles, so each has 2n - 1 nodes.
+    ASSERT_EQ(2 * (2 * mesh.size() - 1), trees.size());
     for (const bool receiving : {true, false}) {
         SCOPED_TRACE(receiving ? "receiving" : "other");
-        const std::vector<CollisionNode>& tree = receiving ? trees.receiving : trees.other;
-        ASSERT_FALSE(tree.empty());
+        const auto half = trees.begin() + static_cast<std::ptrdiff_t>(trees.size() / 2);
+        const std::vector<CollisionNode> tree(receiving ? trees.begin() : half,
+                                              receiving ? half : trees.end());
         const std::vector<std::vector<int>> below = TrianglesBelowEachNode(tree);
         std::vector<int> seen(mesh.size(), 0);
         for (int t : below[0])
@@ -119,13 +122,11 @@ TEST(CollisionTree, BoxesHoldTheirTrianglesAndNodesKeepLeavesWhole) {
 
 TEST(CollisionTree, NoneOverNoTrianglesOrCornersThatAreNotNumbers) {
     AABB empty(nullptr, 0, 1);
-    EXPECT_TRUE(BuildCollisionTrees(empty).receiving.empty());
-    EXPECT_TRUE(BuildCollisionTrees(empty).other.empty());
+    EXPECT_TRUE(BuildCollisionTrees(empty).empty());
     std::vector<Triangle> mesh = Clusters();
     mesh[7].vertex[1].y = std::nanf("");
     AABB root(mesh.data(), static_cast<int>(mesh.size()), 1);
-    EXPECT_TRUE(BuildCollisionTrees(root).receiving.empty());
-    EXPECT_TRUE(BuildCollisionTrees(root).other.empty());
+    EXPECT_TRUE(BuildCollisionTrees(root).empty());
 }
 
 }  // namespace

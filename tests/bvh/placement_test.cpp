@@ -13,6 +13,9 @@
 
 namespace {
 
+using snowsled::ModelRadius;
+using snowsled::PlacedModel;
+
 // A box of the given half-lengths along axes turned by `degrees` about z,
 // then by half as much about x, centred at `at`, in a model's coordinates;
 // the axes are orthonormal to double rounding.
@@ -84,7 +87,9 @@ TEST(BoxPlacements, EnclosingBoxesHoldThePlacedCornersForAnyMatrix) {
     const OrientedBox box = ModelBox({0.5f, -0.25f, 1}, {1, 0.5f, 0.25f}, 50);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const OrientedBox placed = BoxPlacement::Enclosing(c.pose.m).Place(box);
+        PlacedModel model;
+        model.PlaceEnclosing(c.pose.m);
+        const OrientedBox placed = model.Place(box);
         double volume = 1.0;
         for (int k = 0; k < 3; ++k) {
             volume *= placed.half[k];
@@ -123,12 +128,13 @@ TEST(BoxPlacements, RelativePlacementIsTheSecondSimilaritySeenFromTheFirst) {
     Pose second;
     CreateRotateZMatrix(65.0f, second.m);
     second.m[1][3] = -3;
-    const Similarity a = SimilarPartOf(first.m, 3.0);
-    const Similarity b = SimilarPartOf(second.m, 3.0);
-    ASSERT_TRUE(a.usable);
-    ASSERT_TRUE(b.usable);
+    PlacedModel a, b;
+    double slack = 0.0;
+    ASSERT_TRUE(a.PlaceBySimilarity(first.m, 3.0, &slack));
+    ASSERT_TRUE(b.PlaceBySimilarity(second.m, 3.0, &slack));
+    b.PlaceRelativeTo(a);
     const OrientedBox box = ModelBox({0.5f, -0.25f, 1}, {1, 0.5f, 0.25f}, 50);
-    const OrientedBox placed = BoxPlacement::Relative(a, b).Place(box);
+    const OrientedBox placed = b.Place(box);
     // Each placed corner, carried back into the world by the first matrix,
     // is where the second matrix puts the model's corner.
     const auto world = PlacedCorners(box, second.m);
@@ -177,33 +183,46 @@ TEST(SimilarPlacements, ScaledTurnsAndMirrorsAreSimilaritiesWithTheirSlack) {
         {"NaN", bad, false, 0.0},
     };
     const double radius = 3.0;
+    // A box along the model's axes: placed by the similarity, its centre is
+    // where the similarity puts the point, its axes are the turn's columns
+    // and its half-lengths the scale.
+    const auto pointBox = [](const double* at) {
+        return OrientedBox{{at[0], at[1], at[2]}, {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {1, 1, 1}};
+    };
     for (const Case& c : cases) {
-        const Similarity p = SimilarPartOf(c.pose.m, radius);
-        ASSERT_EQ(c.usable, p.usable) << c.name;
-        if (!p.usable)
+        PlacedModel p;
+        double slack = -1.0;
+        ASSERT_EQ(c.usable, p.PlaceBySimilarity(c.pose.m, radius, &slack)) << c.name;
+        if (!c.usable) {
+            // Left in the model's own frame.
+            EXPECT_EQ(-1.0, slack) << c.name;
+            const OrientedBox box = ModelBox({0.5f, -0.25f, 1}, {1, 0.5f, 0.25f}, 50);
+            EXPECT_EQ(box.centre[0], p.Place(box).centre[0]) << c.name;
             continue;
-        EXPECT_NEAR(c.scale, p.scale, 1e-6) << c.name;
-        EXPECT_LE(p.slack, 1e-6 * radius) << c.name;
+        }
+        EXPECT_NEAR(c.scale, p.Scale(), 1e-6) << c.name;
+        EXPECT_LE(slack, 1e-6 * radius) << c.name;
         // Points on the ball of that radius land within the slack of where
         // the similarity puts them.
         const double points[][3] = {{3, 0, 0}, {0, -3, 0}, {1.7, 1.7, 1.7}, {0, 0, 3}};
         for (const auto& point : points) {
+            const OrientedBox placed = p.Place(pointBox(point));
             for (int r = 0; r < 3; ++r) {
-                double exact = c.pose.m[r][3], similar = p.shift[r];
+                double exact = c.pose.m[r][3];
                 for (int k = 0; k < 3; ++k) {
                     exact += static_cast<double>(c.pose.m[r][k]) * point[k];
-                    similar += p.scale * p.turn[r][k] * point[k];
                 }
-                EXPECT_LE(std::fabs(exact - similar), p.slack + 1e-12) << c.name;
+                EXPECT_LE(std::fabs(exact - placed.centre[r]), slack + 1e-12) << c.name;
+                EXPECT_NEAR(c.scale, placed.half[r], 1e-6) << c.name;
             }
-        }
-        // The turn is orthonormal.
-        for (int a = 0; a < 3; ++a) {
-            for (int b = 0; b < 3; ++b) {
-                double dot = 0.0;
-                for (int r = 0; r < 3; ++r)
-                    dot += p.turn[r][a] * p.turn[r][b];
-                EXPECT_NEAR(a == b ? 1.0 : 0.0, dot, 1e-12) << c.name;
+            // The turn is orthonormal.
+            for (int a = 0; a < 3; ++a) {
+                for (int b = 0; b < 3; ++b) {
+                    double dot = 0.0;
+                    for (int r = 0; r < 3; ++r)
+                        dot += placed.axis[a][r] * placed.axis[b][r];
+                    EXPECT_NEAR(a == b ? 1.0 : 0.0, dot, 1e-12) << c.name;
+                }
             }
         }
     }
@@ -259,10 +278,11 @@ TEST(SimilarPlacements, ContactInsideTheSlackOfANearSimilarityIsFound) {
     ASSERT_FALSE(sheet.tree->IsLeaf());
     const Pose stretch = posed::Scale(1.0f, 1.0f, 1.00005f);
     const Pose turn = posed::Compose(Translation(3, -2, 1), posed::Turn(20, 35, -50));
-    const Similarity similar =
-        SimilarPartOf(stretch.m, ModelRadius(sheet.tree->GetBoundingVolume()));
-    ASSERT_TRUE(similar.usable);
-    ASSERT_GT(similar.slack, 2e-4);
+    PlacedModel similar;
+    double slack = 0.0;
+    ASSERT_TRUE(
+        similar.PlaceBySimilarity(stretch.m, ModelRadius(sheet.tree->GetBoundingVolume()), &slack));
+    ASSERT_GT(slack, 2e-4);
     struct Case {
         std::string name;
         float plateZ;

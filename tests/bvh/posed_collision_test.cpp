@@ -201,14 +201,14 @@ FirstCollision FirstInWalkOrder(const Body& a, Pose pa, const Body& b, Pose pb,
 // or within the leaves below a node.
 bool PassDetects(snowsled::CollisionScratch& scratch, const Body& a, Pose& pa, const Body& b,
                  Pose& pb, AABB** recorded, AABB* below = nullptr) {
-    static std::map<const Body*, snowsled::CollisionTrees> trees;
+    static std::map<const Body*, std::vector<snowsled::CollisionNode>> trees;
     for (const Body* body : {&a, &b}) {
         if (trees.count(body) == 0) {
             trees[body] = snowsled::BuildCollisionTrees(*body->tree);
         }
     }
-    return snowsled::DetectCollision(scratch, {a.tree.get(), &trees[&a], pa.m},
-                                     {b.tree.get(), &trees[&b], pb.m}, recorded, below);
+    return snowsled::DetectCollision(scratch, a.tree.get(), pa.m, &trees[&a], b.tree.get(), pb.m,
+                                     &trees[&b], recorded, below);
 }
 
 // Deep trees (past the recorded depth) brought into contact under turns,
