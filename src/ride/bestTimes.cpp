@@ -20,7 +20,7 @@ namespace snowsled {
 namespace {
 
 // Data folders the user has not made yet are made private to the user, as
-// the base directory specification asks.
+// the freedesktop.org rules for data folders ask.
 constexpr mode_t kFolderMode = 0700;
 
 // A folder's name is written as it is, but for a backslash and a line break,

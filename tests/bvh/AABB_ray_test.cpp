@@ -17,16 +17,6 @@ namespace {
 const Vertex kDown{0, -1, 0};
 const Vertex kUnset{-777, -777, -777};
 
-// The program stands a terrain up with a quarter turn about X; here also
-// moved, so that the hit point must come out in world coordinates.
-Pose TurnedAndMoved(float dx, float dy, float dz) {
-    Pose turn, move, both;
-    CreateRotateXMatrix(90, turn.m);
-    CreateTranslateMatrix(dx, dy, dz, move.m);
-    MatrixMultiply(move.m, turn.m, both.m);
-    return both;
-}
-
 // A flat sheet at world height y in world coordinates, 2 triangles per cell.
 std::vector<Triangle> Sheet(int cells, float size, float y, float x0 = 0, float z0 = 0) {
     std::vector<Triangle> out;
@@ -49,7 +39,7 @@ TEST(VectorIntercept, VerticalProbeFindsTheGroundFromAboveAndBelow) {
     std::vector<Triangle> model = GridTerrain(12, 20.0f, Plane);
     AABB root(model.data(), int(model.size()), 1);
     ASSERT_FALSE(root.IsLeaf());
-    Pose m = TurnedAndMoved(3, -2, 1);
+    Pose m = StoodUp(3, -2, 1);
     struct Case {
         float x, z;  // world position of the probe
     } cases[] = {{3.1f, 1.2f}, {0.37f, -4.1f}, {10.2f, 8.9f}, {-5.5f, 9.3f}, {-6.6f, -8.8f}};
@@ -161,7 +151,7 @@ TEST(VectorIntercept, RootAnswerIsItsCubeThenLeftThenRight) {
             v = {v.x, v.z, -v.y};
     model.insert(model.end(), cliff.begin(), cliff.end());
     AABB root(model.data(), int(model.size()), 1);
-    Pose m = TurnedAndMoved(1, 2, 3);
+    Pose m = StoodUp(1, 2, 3);
     std::mt19937 random(11);
     std::uniform_real_distribution<float> u(-25, 25);
     int hits = 0;
@@ -387,22 +377,22 @@ TEST(VectorIntercept, EveryAnswerIsThePlainWalks) {
     Pose quarterY, quarterZ, big;
     CreateRotateYMatrix(90, quarterY.m);
     CreateRotateZMatrix(-90, quarterZ.m);
-    big = TurnedAndMoved(1e30f, 0, 0);
+    big = StoodUp(1e30f, 0, 0);
     struct Case {
         const char* name;
         const std::vector<Triangle>* model;
         Pose pose;
         int leastHits;  // of the 3000 lines
     } cases[] = {
-        {"terrain turned and moved", &terrain, TurnedAndMoved(3, -2, 1), 800},
+        {"terrain turned and moved", &terrain, StoodUp(3, -2, 1), 800},
         // Lying flat, the surface is met by the slanted lines alone.
         {"terrain unturned", &terrain, Identity(), 20},
         {"upright hills moved", &upright, Translation(3, -2, 1), 800},
         {"terrain a quarter turn about y", &terrain, quarterY, 20},
         {"terrain a quarter turn about z", &terrain, quarterZ, 20},
-        {"soup turned and moved", &soup, TurnedAndMoved(-4, 7, 2), 800},
-        {"soup with a corner at infinity", &infinite, TurnedAndMoved(-4, 7, 2), 0},
-        {"soup with a corner not a number", &notANumber, TurnedAndMoved(-4, 7, 2), 800},
+        {"soup turned and moved", &soup, StoodUp(-4, 7, 2), 800},
+        {"soup with a corner at infinity", &infinite, StoodUp(-4, 7, 2), 0},
+        {"soup with a corner not a number", &notANumber, StoodUp(-4, 7, 2), 800},
         {"soup moved far out", &soup, big, 0},
     };
     for (Case& c : cases) {
@@ -497,7 +487,7 @@ TEST(VectorIntercept, VerticalLinesOnCubeEdgesAndSharedCornersAreThePlainWalks) 
     CreateRotateYMatrix(30, thirty.m);
     Pose tilt;
     CreateRotateZMatrix(0.01f, tilt.m);
-    const Pose held = TurnedAndMoved(3, -2, 1);
+    const Pose held = StoodUp(3, -2, 1);
     struct Case {
         const char* name;
         const std::vector<Triangle>* model;

@@ -49,14 +49,6 @@ float Steep(float x, float z) {
     return 1.5f * x - 0.8f * z + 0.4f * std::sin(2.0f * x) * std::cos(1.3f * z);
 }
 
-Pose StoodUp(float dx, float dy, float dz) {
-    Pose turn, move, both;
-    CreateRotateXMatrix(90.0f, turn.m);
-    CreateTranslateMatrix(dx, dy, dz, move.m);
-    MatrixMultiply(move.m, turn.m, both.m);
-    return both;
-}
-
 struct Placed {
     Vertex p[3];
 };

@@ -90,14 +90,6 @@ std::vector<Triangle> Upright(std::vector<Triangle> model) {
     return model;
 }
 
-Pose StoodUpAndMoved(float dx, float dy, float dz) {
-    Pose turn, move, both;
-    CreateRotateXMatrix(90, turn.m);
-    CreateTranslateMatrix(dx, dy, dz, move.m);
-    MatrixMultiply(move.m, turn.m, both.m);
-    return both;
-}
-
 struct Terrain {
     const char* name;
     std::vector<Triangle> model;
@@ -111,7 +103,7 @@ std::vector<Terrain> Terrains() {
     CreateRotateXMatrix(90, turn.m);
     return {
         {"stood up as the program holds a terrain", hills, turn, 0, 0},
-        {"stood up and moved", hills, StoodUpAndMoved(2.5f, -1, -3.75f), 2.5f, -3.75f},
+        {"stood up and moved", hills, StoodUp(2.5f, -1, -3.75f), 2.5f, -3.75f},
         {"upright", Upright(hills), Identity(), 0, 0},
         {"upright and moved", Upright(hills), Translation(1.25f, 3, 5), 1.25f, 5},
     };

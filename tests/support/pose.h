@@ -24,3 +24,13 @@ inline Pose RotationZ(float degrees) {
     CreateRotateZMatrix(degrees, p.m);
     return p;
 }
+
+// The terrain as the program holds it: stood up with a quarter turn about
+// X, then moved by (dx, dy, dz).
+inline Pose StoodUp(float dx, float dy, float dz) {
+    Pose turn, move, both;
+    CreateRotateXMatrix(90.0f, turn.m);
+    CreateTranslateMatrix(dx, dy, dz, move.m);
+    MatrixMultiply(move.m, turn.m, both.m);
+    return both;
+}
